@@ -1,0 +1,115 @@
+#pragma once
+// The platform on GTK 3 and WebKitGTK 4.1: one GtkApplication, its windows
+// and web views, all touched on the main loop's thread only. A registry of
+// labels, under its own lock, answers the questions of other threads.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/app.hpp"
+#include "platform/window_state_file.hpp"
+
+namespace sorv::gtk {
+
+class GtkPlatform;
+
+struct WebViewRecord {
+  GtkPlatform* platform = nullptr;
+  std::string label;
+  std::string window_label;
+  WebKitWebView* view = nullptr;
+  std::function<bool(const Url&)> navigation_filter;
+  // A script asked for while a page is loading would run in the page that is
+  // going away; it waits here until the load has finished.
+  bool loading = false;
+  std::vector<std::string> waiting_scripts;
+};
+
+struct WindowRecord {
+  GtkPlatform* platform = nullptr;
+  std::string label;
+  GtkWindow* window = nullptr;
+  GtkFixed* child_layer = nullptr;  // where child web views of the window go
+  std::atomic<bool> focused = false;
+  std::atomic<bool> maximized = false;
+  // The state the window-state file gets for this window.
+  SavedWindowState state;
+};
+
+class GtkPlatform final : public Platform {
+ public:
+  GtkPlatform(int argc, char** argv);
+  ~GtkPlatform() override;
+
+  Status create_window(const std::string& label, WindowOptions options) override;
+  bool window_exists(const std::string& label) override;
+  bool webview_exists(const std::string& label) override;
+  std::vector<std::string> list_webviews() override;
+  Result<bool> window_has_focus(const std::string& label) override;
+  Result<bool> window_is_maximized(const std::string& label) override;
+  Status send_window_command(const std::string& label, WindowCommand command) override;
+  Status run_script(const std::string& label, std::string script) override;
+  Status load_url(const std::string& label, const Url& url) override;
+
+  Status show_notification(const DesktopNotification& notification) override;
+  Status open_externally(const std::string& address) override;
+
+  Result<std::filesystem::path> resource_path(const std::filesystem::path& relative) override;
+  Result<std::filesystem::path> home_folder() override;
+  Result<std::filesystem::path> app_data_folder() override;
+
+  Status start(const AppHandle& app) override;
+  void run_event_loop(std::function<void(RunEvent)> on_run_event) override;
+  bool on_event_loop_thread() override;
+
+  // Called from the toolkit's signal handlers, on the main loop's thread.
+  void window_focus_changed(WindowRecord& window, bool focused);
+  void window_state_changed(WindowRecord& window);
+  void window_destroyed(WindowRecord& window);
+  void webview_destroyed(WebViewRecord& webview);
+  void page_loaded(const std::string& label);
+  void command_line(GApplicationCommandLine* command_line);
+  const AppContext& context() const;
+
+ private:
+  WebKitWebContext* main_web_context();
+  WebKitWebView* make_webview(WebKitWebContext* context, WebViewOptions& options, const std::string& window_label);
+  void restore_window_state(WindowRecord& window);
+  void save_window_states();
+  void start_services();
+
+  template <class Job>
+  auto with_webview_record(const std::string& label, Job job) -> Status;
+  template <class Job>
+  auto with_webview(const std::string& label, Job job) -> Status;
+  template <class Job>
+  auto with_window(const std::string& label, Job job) -> Status;
+
+  int argc_;
+  char** argv_;
+  std::weak_ptr<App> app_;
+  GtkApplication* gtk_app_ = nullptr;
+  WebKitWebContext* main_context_ = nullptr;
+  bool setup_done_ = false;
+  std::function<void(RunEvent)> on_run_event_;
+
+  std::optional<std::filesystem::path> window_state_file_;
+  SavedWindowStates saved_states_;
+  bool notifications_ready_ = false;
+  std::mutex notification_mutex_;
+
+  std::mutex registry_mutex_;
+  std::map<std::string, std::unique_ptr<WindowRecord>> windows_;
+  std::map<std::string, std::unique_ptr<WebViewRecord>> webviews_;
+};
+
+}  // namespace sorv::gtk

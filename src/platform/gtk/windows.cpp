@@ -1,0 +1,339 @@
+// Windows and web views: their creation, the toolkit's signals, and the
+// operations other parts of the program ask for by label.
+#include "platform/gtk/app_scheme.hpp"
+#include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/main_loop.hpp"
+#include "platform/gtk/x11_time.hpp"
+
+namespace sorv::gtk {
+
+namespace {
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  auto* record = static_cast<WebViewRecord*>(data);
+  if (!record->navigation_filter) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  auto address = parse_url(uri != nullptr ? uri : "");
+  // A page that asks for a window of its own goes through the same filter;
+  // the web view opens no window for it either way.
+  bool allowed = address && record->navigation_filter(*address);
+  if (allowed && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+void evaluate(WebKitWebView* view, const std::string& script) {
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+struct LoadFinished {
+  GtkPlatform* platform;
+  std::string label;
+};
+
+gboolean after_load_finished(gpointer data) {
+  std::unique_ptr<LoadFinished> finished(static_cast<LoadFinished*>(data));
+  finished->platform->page_loaded(finished->label);
+  return G_SOURCE_REMOVE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* record = static_cast<WebViewRecord*>(data);
+  if (event == WEBKIT_LOAD_STARTED) record->loading = true;
+  // Looked at once the toolkit is done with this event: a load that ends
+  // because another one replaces it is followed by that one.
+  if (event == WEBKIT_LOAD_FINISHED) g_idle_add(after_load_finished, new LoadFinished{record->platform, record->label});
+}
+
+// The web view reports the start of a load only later; a script asked for
+// in between must already wait for the new page.
+void start_load(WebViewRecord& record, const Url& url) {
+  record.loading = true;
+  webkit_web_view_load_uri(record.view, url.text().c_str());
+}
+
+void on_webview_destroy(GtkWidget*, gpointer data) {
+  auto* record = static_cast<WebViewRecord*>(data);
+  record->platform->webview_destroyed(*record);
+}
+
+gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* record = static_cast<WindowRecord*>(data);
+  record->platform->window_focus_changed(*record, true);
+  return FALSE;
+}
+
+gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* record = static_cast<WindowRecord*>(data);
+  record->platform->window_focus_changed(*record, false);
+  return FALSE;
+}
+
+gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* record = static_cast<WindowRecord*>(data);
+  record->platform->window_state_changed(*record);
+  return FALSE;
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  auto* record = static_cast<WindowRecord*>(data);
+  record->maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  record->state.maximized = record->maximized;
+  record->state.fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  record->platform->window_state_changed(*record);
+  return FALSE;
+}
+
+void on_window_destroy(GtkWidget*, gpointer data) {
+  auto* record = static_cast<WindowRecord*>(data);
+  record->platform->window_destroyed(*record);
+}
+
+}  // namespace
+
+WebKitWebContext* GtkPlatform::main_web_context() {
+  if (main_context_ != nullptr) return main_context_;
+  // The default context keeps the office page's storage in the web engine's
+  // default place.
+  main_context_ = webkit_web_context_get_default();
+  webkit_web_context_set_sandbox_enabled(main_context_, TRUE);
+  register_app_scheme(main_context_, *this);
+  return main_context_;
+}
+
+WebKitWebView* GtkPlatform::make_webview(WebKitWebContext* web_context, WebViewOptions& options,
+                                         const std::string& window_label) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  for (const auto& source : options.init_scripts) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, nullptr));
+  g_object_unref(content);
+
+  auto record = std::make_unique<WebViewRecord>();
+  record->platform = this;
+  record->label = options.label;
+  record->window_label = window_label;
+  record->view = view;
+  record->navigation_filter = std::move(options.navigation_filter);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), record.get());
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), record.get());
+  g_signal_connect(view, "destroy", G_CALLBACK(on_webview_destroy), record.get());
+  std::lock_guard lock(registry_mutex_);
+  webviews_[options.label] = std::move(record);
+  return view;
+}
+
+Status GtkPlatform::create_window(const std::string& label, WindowOptions options) {
+  if (!on_main_thread()) {
+    return ask_main_loop<Status>([&] { return create_window(label, std::move(options)); });
+  }
+  if (window_exists(label) || webview_exists(options.webview.label)) {
+    return failure("a window labelled " + label + " exists already");
+  }
+  GtkWidget* window = gtk_application_window_new(gtk_app_);
+  gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
+  GdkGeometry hints{};
+  hints.min_width = static_cast<int>(options.min_inner_size.width);
+  hints.min_height = static_cast<int>(options.min_inner_size.height);
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(options.inner_size.width),
+                              static_cast<int>(options.inner_size.height));
+
+  // The web view fills the window; child web views lie above it on a layer
+  // that lets events through where it has no child.
+  GtkWidget* overlay = gtk_overlay_new();
+  const Url first_url = options.webview.first_url;
+  WebKitWebView* view = make_webview(main_web_context(), options.webview, label);
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
+  GtkWidget* child_layer = gtk_fixed_new();
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), child_layer);
+  gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), child_layer, TRUE);
+  gtk_container_add(GTK_CONTAINER(window), overlay);
+
+  auto record = std::make_unique<WindowRecord>();
+  record->platform = this;
+  record->label = label;
+  record->window = GTK_WINDOW(window);
+  record->child_layer = GTK_FIXED(child_layer);
+  record->state.width = static_cast<int>(options.inner_size.width);
+  record->state.height = static_cast<int>(options.inner_size.height);
+  WindowRecord* window_record = record.get();
+  {
+    std::lock_guard lock(registry_mutex_);
+    windows_[label] = std::move(record);
+  }
+  restore_window_state(*window_record);
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), window_record);
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), window_record);
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), window_record);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), window_record);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), window_record);
+  gtk_widget_show_all(window);
+  start_load(*webviews_.at(options.webview.label), first_url);
+  return {};
+}
+
+void GtkPlatform::window_focus_changed(WindowRecord& window, bool focused) {
+  window.focused = focused;
+  auto app = app_.lock();
+  if (!app) return;
+  const WindowEvent event = focused ? WindowEvent::focus_gained : WindowEvent::focus_lost;
+  for (const auto& listener : app->hooks().window_event_listeners) listener(app, window.label, event);
+}
+
+void GtkPlatform::page_loaded(const std::string& label) {
+  WebViewRecord* record = nullptr;
+  {
+    std::lock_guard lock(registry_mutex_);
+    auto found = webviews_.find(label);
+    if (found == webviews_.end()) return;
+    record = found->second.get();
+  }
+  if (webkit_web_view_is_loading(record->view)) return;
+  record->loading = false;
+  for (const auto& script : std::exchange(record->waiting_scripts, {})) evaluate(record->view, script);
+}
+
+void GtkPlatform::webview_destroyed(WebViewRecord& webview) {
+  std::lock_guard lock(registry_mutex_);
+  webviews_.erase(webview.label);
+}
+
+void GtkPlatform::window_destroyed(WindowRecord& window) {
+  save_window_states();
+  std::lock_guard lock(registry_mutex_);
+  windows_.erase(window.label);
+}
+
+bool GtkPlatform::window_exists(const std::string& label) {
+  std::lock_guard lock(registry_mutex_);
+  return windows_.contains(label);
+}
+
+bool GtkPlatform::webview_exists(const std::string& label) {
+  std::lock_guard lock(registry_mutex_);
+  return webviews_.contains(label);
+}
+
+std::vector<std::string> GtkPlatform::list_webviews() {
+  std::lock_guard lock(registry_mutex_);
+  std::vector<std::string> labels;
+  for (const auto& [label, _] : webviews_) labels.push_back(label);
+  return labels;
+}
+
+Result<bool> GtkPlatform::window_has_focus(const std::string& label) {
+  std::lock_guard lock(registry_mutex_);
+  auto found = windows_.find(label);
+  if (found == windows_.end()) return failure("no window labelled " + label);
+  return found->second->focused.load();
+}
+
+Result<bool> GtkPlatform::window_is_maximized(const std::string& label) {
+  std::lock_guard lock(registry_mutex_);
+  auto found = windows_.find(label);
+  if (found == windows_.end()) return failure("no window labelled " + label);
+  return found->second->maximized.load();
+}
+
+template <class Job>
+auto GtkPlatform::with_webview_record(const std::string& label, Job job) -> Status {
+  if (!webview_exists(label)) return failure("no web view labelled " + label);
+  on_main_loop([this, label, job = std::move(job)]() mutable {
+    WebViewRecord* record = nullptr;
+    {
+      std::lock_guard lock(registry_mutex_);
+      auto found = webviews_.find(label);
+      if (found == webviews_.end()) return;
+      record = found->second.get();
+    }
+    job(*record);
+  });
+  return {};
+}
+
+template <class Job>
+auto GtkPlatform::with_webview(const std::string& label, Job job) -> Status {
+  return with_webview_record(label, [job = std::move(job)](WebViewRecord& record) mutable { job(record.view); });
+}
+
+template <class Job>
+auto GtkPlatform::with_window(const std::string& label, Job job) -> Status {
+  if (!window_exists(label)) return failure("no window labelled " + label);
+  on_main_loop([this, label, job = std::move(job)]() mutable {
+    WindowRecord* window = nullptr;
+    {
+      std::lock_guard lock(registry_mutex_);
+      auto found = windows_.find(label);
+      if (found == windows_.end()) return;
+      window = found->second.get();
+    }
+    job(*window);
+  });
+  return {};
+}
+
+Status GtkPlatform::run_script(const std::string& label, std::string script) {
+  return with_webview_record(label, [script = std::move(script)](WebViewRecord& record) mutable {
+      if (record.loading) {
+      record.waiting_scripts.push_back(std::move(script));
+    } else {
+      evaluate(record.view, script);
+    }
+  });
+}
+
+Status GtkPlatform::load_url(const std::string& label, const Url& url) {
+  return with_webview_record(label, [url](WebViewRecord& record) { start_load(record, url); });
+}
+
+Status GtkPlatform::send_window_command(const std::string& label, WindowCommand command) {
+  return with_window(label, [command = std::move(command)](WindowRecord& record) {
+    GtkWindow* window = record.window;
+    std::visit(
+        [&](const auto& which) {
+          using Command = std::decay_t<decltype(which)>;
+          if constexpr (std::is_same_v<Command, window_command::Unminimize>) {
+            gtk_window_deiconify(window);
+          } else if constexpr (std::is_same_v<Command, window_command::SetFocus>) {
+            gtk_window_present_with_time(window, user_time_for(window));
+          } else if constexpr (std::is_same_v<Command, window_command::SetTitle>) {
+            gtk_window_set_title(window, which.title.c_str());
+          } else if constexpr (std::is_same_v<Command, window_command::Minimize>) {
+            gtk_window_iconify(window);
+          } else if constexpr (std::is_same_v<Command, window_command::Close>) {
+            gtk_window_close(window);
+          } else if constexpr (std::is_same_v<Command, window_command::ToggleMaximize>) {
+            if (record.maximized) {
+              gtk_window_unmaximize(window);
+            } else {
+              gtk_window_maximize(window);
+            }
+          } else if constexpr (std::is_same_v<Command, window_command::StartDragging>) {
+            GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window)));
+            int x = 0, y = 0;
+            gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+            gtk_window_begin_move_drag(window, GDK_BUTTON_PRIMARY, x, y, user_time_for(window));
+          }
+        },
+        command);
+  });
+}
+
+}  // namespace sorv::gtk

@@ -1,0 +1,168 @@
+#pragma once
+// What the program's logic asks of the platform: windows and web views by
+// label, the desktop services, folders, and the program's own lifecycle.
+// Every operation may be called from any thread; the platform carries work on
+// windows and web views to the event loop. Operations that answer with a
+// value the event loop must produce (bounds, cookies) wait for it and must
+// not be called on the event loop's own thread.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "common/result.hpp"
+#include "common/url.hpp"
+
+namespace sorv {
+
+class App;
+using AppHandle = std::shared_ptr<App>;
+
+// The program's own pages: served under the application-local scheme, and
+// under the application-local host where a page is reached over http(s).
+inline constexpr std::string_view app_local_scheme = "sorv";
+inline constexpr std::string_view app_local_host = "sorv.localhost";
+inline constexpr std::string_view app_local_origin = "sorv://localhost";
+
+struct Point {
+  double x = 0;
+  double y = 0;
+};
+struct Size {
+  double width = 0;
+  double height = 0;
+};
+struct Rect {
+  Point position;
+  Size size;
+};
+
+namespace window_command {
+struct Unminimize {};
+struct SetFocus {};
+struct SetTitle {
+  std::string title;
+};
+struct Minimize {};
+struct Close {};
+struct ToggleMaximize {};
+struct StartDragging {};
+struct SetBadgeCount {
+  std::optional<std::int64_t> count;
+};
+}  // namespace window_command
+
+using WindowCommand =
+    std::variant<window_command::Unminimize, window_command::SetFocus, window_command::SetTitle,
+                 window_command::Minimize, window_command::Close, window_command::ToggleMaximize,
+                 window_command::StartDragging, window_command::SetBadgeCount>;
+
+enum class WindowEvent { focus_gained, focus_lost };
+enum class RunEvent { ready, exit };
+enum class PageLoad { started, finished };
+
+// The web environment (profile and process group) of an existing web view,
+// handed on to a window that a page asks for.
+struct WebEnvironment {
+  std::shared_ptr<void> native;
+};
+
+struct NewWindowRequest {
+  Url url;
+  std::optional<Size> size;
+  std::optional<Point> position;
+  WebEnvironment opener;
+};
+
+// A window built for a page's new-window request; given back to the platform
+// as the answer to that request.
+struct CreatedWindow {
+  std::shared_ptr<void> native;
+};
+using NewWindowAnswer = std::optional<CreatedWindow>;  // none: refuse
+
+struct WebViewOptions {
+  std::string label;
+  Url first_url;
+  // Run in the top frame only, at document start.
+  std::vector<std::string> init_scripts;
+  // Decides every navigation of the web view's top frame: true lets it go on.
+  std::function<bool(const Url&)> navigation_filter;
+  std::function<void(const std::string& label, const Url&, PageLoad)> on_page_load;
+  std::function<void(const std::string& title)> on_title_change;
+  std::function<NewWindowAnswer(const NewWindowRequest&)> on_new_window;
+  // None: the web engine's default profile.
+  std::optional<std::filesystem::path> profile_folder;
+};
+
+// A top-level window with one web view labelled as the window.
+struct WindowOptions {
+  std::string title;
+  Size inner_size;
+  Size min_inner_size;
+  WebViewOptions webview;
+};
+
+struct PopupOptions {
+  std::string label;
+  Url first_url;
+  std::optional<Point> position;
+  Size inner_size;
+  WebEnvironment environment;
+  std::string title;
+  std::function<bool(const Url&)> navigation_filter;
+  std::function<void(const std::string& label, const std::string& title)> on_title_change;
+};
+
+struct DesktopNotification {
+  std::string title;
+  std::string body;
+};
+
+struct MessageBox {
+  std::string title;
+  std::string text;
+  std::string affirmative_label;
+  std::string cancel_label;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Windows and web views.
+  virtual Status create_window(const std::string& label, WindowOptions options) = 0;
+  virtual bool window_exists(const std::string& label) = 0;
+  virtual bool webview_exists(const std::string& label) = 0;
+  virtual std::vector<std::string> list_webviews() = 0;
+  virtual Result<bool> window_has_focus(const std::string& label) = 0;
+  virtual Result<bool> window_is_maximized(const std::string& label) = 0;
+  virtual Status send_window_command(const std::string& label, WindowCommand command) = 0;
+  virtual Status run_script(const std::string& label, std::string script) = 0;
+  virtual Status load_url(const std::string& label, const Url& url) = 0;
+
+  // Desktop services.
+  virtual Status show_notification(const DesktopNotification& notification) = 0;
+  // Hands an address to the desktop's default program for it, not waiting.
+  virtual Status open_externally(const std::string& address) = 0;
+
+  // Folders.
+  virtual Result<std::filesystem::path> resource_path(const std::filesystem::path& relative) = 0;
+  virtual Result<std::filesystem::path> home_folder() = 0;
+  virtual Result<std::filesystem::path> app_data_folder() = 0;
+
+  // Lifecycle, driven by start-up. start() brings the services up; in a
+  // second instance the single-instance guard hands over and ends the process
+  // there. run_event_loop() returns when the program exits, after the exit
+  // event has been handled.
+  virtual Status start(const AppHandle& app) = 0;
+  virtual void run_event_loop(std::function<void(RunEvent)> on_run_event) = 0;
+  virtual bool on_event_loop_thread() = 0;
+};
+
+}  // namespace sorv

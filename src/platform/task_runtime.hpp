@@ -1,0 +1,184 @@
+#pragma once
+// The task runtime: a small pool of workers that run detached coroutine
+// tasks, and a blocking pool for jobs that sleep or wait. A task that awaits
+// a blocking job or a channel gives its worker back while it waits.
+#include <condition_variable>
+#include <coroutine>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "common/fatal.hpp"
+#include "common/result.hpp"
+
+namespace sorv::tasks {
+
+// A detached task. Nothing waits for it; it frees itself when it ends.
+class Task {
+ public:
+  struct promise_type {
+    Task get_return_object() { return Task{std::coroutine_handle<promise_type>::from_promise(*this)}; }
+    std::suspend_always initial_suspend() noexcept { return {}; }
+    std::suspend_never final_suspend() noexcept { return {}; }
+    void return_void() {}
+    void unhandled_exception() { fatal("a task ended with an unhandled exception"); }
+  };
+
+  Task(Task&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
+  Task& operator=(Task&&) = delete;
+  ~Task() {
+    if (handle_) handle_.destroy();
+  }
+  std::coroutine_handle<> release() { return std::exchange(handle_, {}); }
+
+ private:
+  explicit Task(std::coroutine_handle<promise_type> handle) : handle_(handle) {}
+  std::coroutine_handle<promise_type> handle_;
+};
+
+class Runtime {
+ public:
+  explicit Runtime(unsigned workers = 4);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // Starts a detached task on a worker.
+  void spawn(Task task);
+  // Runs a plain job on a worker.
+  void post(std::function<void()> job);
+  // Runs a job on the blocking pool, which grows as jobs wait.
+  void post_blocking(std::function<void()> job);
+
+  // Awaitable: runs job on the blocking pool and resumes the awaiting task
+  // on a worker with the job's value, or with a failure when the job threw.
+  template <class Job>
+  auto blocking(Job job);
+
+  // Blocks until no job is queued or running on either pool. Tasks that
+  // wait on a channel do not count as running.
+  void wait_idle();
+
+ private:
+  struct Pool {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle_changed;
+    std::deque<std::function<void()>> jobs;
+    std::size_t idle = 0;
+    std::size_t running = 0;
+    std::size_t threads = 0;
+    bool stopping = false;
+  };
+  void work(Pool& pool, bool leave_when_idle);
+  void enqueue(Pool& pool, std::function<void()> job, bool grow);
+
+  Pool workers_;
+  Pool blocking_;
+  std::vector<std::thread> worker_threads_;
+};
+
+template <class Value>
+class BlockingAwaitable {
+ public:
+  using Outcome = std::conditional_t<std::is_void_v<Value>, Status, Result<Value>>;
+  BlockingAwaitable(Runtime& runtime, std::function<Value()> job) : runtime_(runtime), job_(std::move(job)) {}
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> waiting) {
+    runtime_.post_blocking([this, waiting] {
+      try {
+        if constexpr (std::is_void_v<Value>) {
+          job_();
+          outcome_.emplace();
+        } else {
+          outcome_.emplace(job_());
+        }
+      } catch (...) {
+        outcome_.emplace(failure("the blocking job failed"));
+      }
+      runtime_.post([waiting] { waiting.resume(); });
+    });
+  }
+  Outcome await_resume() { return std::move(*outcome_); }
+
+ private:
+  Runtime& runtime_;
+  std::function<Value()> job_;
+  std::optional<Outcome> outcome_;
+};
+
+template <class Job>
+auto Runtime::blocking(Job job) {
+  using Value = std::invoke_result_t<Job&>;
+  return BlockingAwaitable<Value>(*this, std::function<Value()>(std::move(job)));
+}
+
+// An unbounded queue with one receiving task. Senders never block; values
+// sent after close() are dropped.
+template <class T>
+class Channel {
+ public:
+  explicit Channel(Runtime& runtime) : runtime_(runtime) {}
+
+  void send(T value) {
+    std::coroutine_handle<> waiting;
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_) return;
+      values_.push_back(std::move(value));
+      waiting = std::exchange(waiting_, {});
+    }
+    if (waiting) runtime_.post([waiting] { waiting.resume(); });
+  }
+
+  void close() {
+    std::coroutine_handle<> waiting;
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+      waiting = std::exchange(waiting_, {});
+    }
+    if (waiting) runtime_.post([waiting] { waiting.resume(); });
+  }
+
+  // co_await channel.receive(): the next value, or none once the channel is
+  // closed and empty.
+  auto receive() {
+    struct Awaitable {
+      Channel& channel;
+      bool await_ready() {
+        std::lock_guard lock(channel.mutex_);
+        return !channel.values_.empty() || channel.closed_;
+      }
+      bool await_suspend(std::coroutine_handle<> waiting) {
+        std::lock_guard lock(channel.mutex_);
+        if (!channel.values_.empty() || channel.closed_) return false;
+        channel.waiting_ = waiting;
+        return true;
+      }
+      std::optional<T> await_resume() {
+        std::lock_guard lock(channel.mutex_);
+        if (channel.values_.empty()) return std::nullopt;
+        T value = std::move(channel.values_.front());
+        channel.values_.pop_front();
+        return value;
+      }
+    };
+    return Awaitable{*this};
+  }
+
+ private:
+  Runtime& runtime_;
+  std::mutex mutex_;
+  std::deque<T> values_;
+  bool closed_ = false;
+  std::coroutine_handle<> waiting_;
+};
+
+}  // namespace sorv::tasks

@@ -1,0 +1,187 @@
+#include "support/fake_platform.hpp"
+
+#include "browser/browsers_state.hpp"
+#include "lib/engine_state.hpp"
+#include "lib/last_notice.hpp"
+#include "updates/updates_state.hpp"
+
+namespace sorv::testing {
+
+void FakePlatform::add_window(const std::string& label, bool with_webview) {
+  std::lock_guard lock(mutex_);
+  windows_.insert(label);
+  if (with_webview) webviews_.insert(label);
+}
+
+void FakePlatform::remove_window(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  windows_.erase(label);
+  webviews_.erase(label);
+  focused_.erase(label);
+}
+
+void FakePlatform::set_focus(const std::string& label, bool focused) {
+  std::lock_guard lock(mutex_);
+  if (focused) {
+    focused_.insert(label);
+  } else {
+    focused_.erase(label);
+  }
+}
+
+void FakePlatform::fail_focus_query(bool fail) {
+  std::lock_guard lock(mutex_);
+  focus_query_fails_ = fail;
+}
+
+void FakePlatform::fail_notifications(bool fail) {
+  std::lock_guard lock(mutex_);
+  notifications_fail_ = fail;
+}
+
+void FakePlatform::set_app_data_folder(std::optional<std::filesystem::path> folder) {
+  std::lock_guard lock(mutex_);
+  app_data_folder_ = std::move(folder);
+}
+
+std::vector<FakePlatform::Script> FakePlatform::scripts() const {
+  std::lock_guard lock(mutex_);
+  return scripts_;
+}
+
+std::vector<FakePlatform::Load> FakePlatform::loads() const {
+  std::lock_guard lock(mutex_);
+  return loads_;
+}
+
+std::vector<DesktopNotification> FakePlatform::notifications() const {
+  std::lock_guard lock(mutex_);
+  return notifications_;
+}
+
+std::vector<std::string> FakePlatform::opened_externally() const {
+  std::lock_guard lock(mutex_);
+  return opened_;
+}
+
+std::vector<FakePlatform::Command> FakePlatform::window_commands() const {
+  std::lock_guard lock(mutex_);
+  return commands_;
+}
+
+std::vector<std::string> FakePlatform::created_windows() const {
+  std::lock_guard lock(mutex_);
+  return created_;
+}
+
+std::optional<WindowOptions> FakePlatform::window_options(const std::string& label) const {
+  std::lock_guard lock(mutex_);
+  auto found = window_options_.find(label);
+  if (found == window_options_.end()) return std::nullopt;
+  return found->second;
+}
+
+Status FakePlatform::create_window(const std::string& label, WindowOptions options) {
+  std::lock_guard lock(mutex_);
+  if (windows_.contains(label)) return failure("a window labelled " + label + " exists already");
+  windows_.insert(label);
+  webviews_.insert(options.webview.label);
+  created_.push_back(label);
+  window_options_.insert_or_assign(label, std::move(options));
+  return {};
+}
+
+bool FakePlatform::window_exists(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  return windows_.contains(label);
+}
+
+bool FakePlatform::webview_exists(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  return webviews_.contains(label);
+}
+
+std::vector<std::string> FakePlatform::list_webviews() {
+  std::lock_guard lock(mutex_);
+  return {webviews_.begin(), webviews_.end()};
+}
+
+Result<bool> FakePlatform::window_has_focus(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  if (focus_query_fails_ || !windows_.contains(label)) return failure("no window labelled " + label);
+  return focused_.contains(label);
+}
+
+Result<bool> FakePlatform::window_is_maximized(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  if (!windows_.contains(label)) return failure("no window labelled " + label);
+  return false;
+}
+
+Status FakePlatform::send_window_command(const std::string& label, WindowCommand command) {
+  std::lock_guard lock(mutex_);
+  if (!windows_.contains(label)) return failure("no window labelled " + label);
+  commands_.push_back({label, std::move(command)});
+  return {};
+}
+
+Status FakePlatform::run_script(const std::string& label, std::string script) {
+  std::lock_guard lock(mutex_);
+  if (!webviews_.contains(label)) return failure("no web view labelled " + label);
+  scripts_.push_back({label, std::move(script)});
+  return {};
+}
+
+Status FakePlatform::load_url(const std::string& label, const Url& url) {
+  std::lock_guard lock(mutex_);
+  if (!webviews_.contains(label)) return failure("no web view labelled " + label);
+  loads_.push_back({label, url.text()});
+  return {};
+}
+
+Status FakePlatform::show_notification(const DesktopNotification& notification) {
+  std::lock_guard lock(mutex_);
+  if (notifications_fail_) return failure("no notification service");
+  notifications_.push_back(notification);
+  return {};
+}
+
+Status FakePlatform::open_externally(const std::string& address) {
+  std::lock_guard lock(mutex_);
+  opened_.push_back(address);
+  return {};
+}
+
+Result<std::filesystem::path> FakePlatform::resource_path(const std::filesystem::path& relative) {
+  return std::filesystem::path("/nonexistent/resources") / relative;
+}
+
+Result<std::filesystem::path> FakePlatform::home_folder() { return std::filesystem::path("/nonexistent/home"); }
+
+Result<std::filesystem::path> FakePlatform::app_data_folder() {
+  std::lock_guard lock(mutex_);
+  if (!app_data_folder_) return failure("no application-data folder");
+  return *app_data_folder_;
+}
+
+Status FakePlatform::start(const AppHandle&) { return {}; }
+
+void FakePlatform::run_event_loop(std::function<void(RunEvent)> on_run_event) {
+  on_run_event(RunEvent::ready);
+  on_run_event(RunEvent::exit);
+}
+
+bool FakePlatform::on_event_loop_thread() { return true; }
+
+FakeApp::FakeApp()
+    : platform(*new FakePlatform),
+      app(std::make_shared<App>(std::unique_ptr<Platform>(&platform), std::make_unique<tasks::Runtime>(2))) {
+  auto [sender, receiver] = make_wake_channel();
+  app->manage<Engine>();
+  app->manage<OfficeUrl>();
+  app->manage<Updates>(Json{{"state", "idle"}}, std::move(sender), false);
+  app->manage<Browsers>();
+  app->manage<LastNotice>();
+}
+
+}  // namespace sorv::testing

@@ -1,0 +1,153 @@
+#include "lib/engine_watch.hpp"
+
+#include <gtest/gtest.h>
+
+#include "lib/engine_state.hpp"
+#include "lib/failure_page.hpp"
+#include "support/fake_platform.hpp"
+
+namespace sorv {
+namespace {
+
+const std::string office_line = std::string(office_marker) + "http://127.0.0.1:5123/\r\n";
+
+class EngineWatchTest : public ::testing::Test {
+ protected:
+  EngineWatchTest() { fake.platform.add_window("main"); }
+
+  std::optional<std::string> office_url() {
+    auto stored = fake.app->state<OfficeUrl>().address->lock();
+    if (!*stored) return std::nullopt;
+    return (*stored)->text();
+  }
+
+  testing::FakeApp fake;
+  EngineWatch watch{fake.app};
+};
+
+TEST_F(EngineWatchTest, AnnouncementSendsMainToTheOfficeOnce) {
+  watch.on_output("engine starting\n");
+  watch.on_output(office_line);
+
+  EXPECT_TRUE(watch.started());
+  EXPECT_EQ(office_url(), "http://127.0.0.1:5123/");
+  auto loads = fake.platform.loads();
+  ASSERT_EQ(loads.size(), 1u);
+  EXPECT_EQ(loads[0].label, "main");
+  EXPECT_EQ(loads[0].url, "http://127.0.0.1:5123/");
+  EXPECT_EQ(watch.tail(), "engine starting\n") << "the announcing piece stays out of the tail";
+
+  // A second announcement is ordinary output.
+  const std::string again = std::string(office_marker) + "http://127.0.0.1:9999/\n";
+  watch.on_output(again);
+  EXPECT_EQ(office_url(), "http://127.0.0.1:5123/");
+  EXPECT_EQ(fake.platform.loads().size(), 1u);
+  EXPECT_EQ(watch.tail(), "engine starting\n" + again);
+}
+
+TEST_F(EngineWatchTest, MarkerIsFoundAfterOtherTextOnTheLine) {
+  watch.on_output("[info] " + office_line);
+  EXPECT_EQ(office_url(), "http://127.0.0.1:5123/");
+}
+
+TEST_F(EngineWatchTest, UnparsableAddressIsIgnoredAndLookedForAgain) {
+  watch.on_output(std::string(office_marker) + "not a url\n");
+  EXPECT_FALSE(watch.started());
+  EXPECT_EQ(watch.tail(), "") << "the piece with the marker never reaches the tail";
+  EXPECT_TRUE(fake.platform.loads().empty());
+
+  watch.on_output(office_line);
+  EXPECT_TRUE(watch.started());
+}
+
+TEST_F(EngineWatchTest, WithoutMainWebViewTheOfficeWaits) {
+  fake.platform.remove_window("main");
+  watch.on_output(office_line);
+  EXPECT_FALSE(watch.started());
+  EXPECT_EQ(office_url(), std::nullopt);
+}
+
+TEST_F(EngineWatchTest, TailBeforeTheOfficeKeepsTheFirstOutput) {
+  watch.on_output(std::string(3999, 'a'));
+  watch.on_output(std::string(500, 'b'));
+  EXPECT_EQ(watch.tail().size(), 4499u) << "a piece is appended while the tail is below 4000 bytes";
+  watch.on_output("dropped\n");
+  EXPECT_EQ(watch.tail().size(), 4499u);
+}
+
+TEST_F(EngineWatchTest, TailAfterTheOfficeIsCutToItsLast3000Bytes) {
+  watch.on_output(office_line);
+  watch.on_output(std::string(4000, 'x'));
+  EXPECT_EQ(watch.tail().size(), 4000u) << "4000 bytes is not yet past the limit";
+  watch.on_output("y");
+  EXPECT_EQ(watch.tail(), std::string(2999, 'x') + "y");
+}
+
+TEST_F(EngineWatchTest, CutNeverSplitsACharacter) {
+  watch.on_output(office_line);
+  // 1000 ASCII bytes, then a three-byte character straddling the cut point
+  // (tail length 4001 - 3000 = 1001, inside the character), then the rest.
+  const std::string arrow = "\xE2\x86\x92";
+  watch.on_output(std::string(1000, 'a') + arrow + std::string(2998, 'b'));
+  EXPECT_EQ(watch.tail(), std::string(2998, 'b')) << "the cut moves forward past the character";
+}
+
+TEST_F(EngineWatchTest, InvalidUtf8IsReplaced) {
+  watch.on_output("bad \xFF byte\n");
+  EXPECT_EQ(watch.tail(), "bad \xEF\xBF\xBD byte\n");
+}
+
+struct TerminationCase {
+  bool office_up;
+  std::optional<std::int32_t> code;
+  const char* title;
+  const char* details;
+};
+
+class EngineTermination : public EngineWatchTest, public ::testing::WithParamInterface<TerminationCase> {};
+
+TEST_P(EngineTermination, ShowsTheFailurePage) {
+  const TerminationCase& c = GetParam();
+  watch.on_output("first output\n");
+  if (c.office_up) {
+    watch.on_output(office_line);
+    watch.on_output("last output\n");
+  }
+  watch.on_terminated(c.code);
+  auto scripts = fake.platform.scripts();
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_EQ(scripts[0].label, "main");
+  EXPECT_EQ(scripts[0].source, failure_page_script(c.title, c.details));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineTermination,
+    ::testing::Values(TerminationCase{false, 1, "The office could not start.",
+                                      "The engine exited (code Some(1)).\nfirst output\n"},
+                      TerminationCase{false, std::nullopt, "The office could not start.",
+                                      "The engine exited (code None).\nfirst output\n"},
+                      TerminationCase{true, -5, "The office stopped. Quit and open the app again.",
+                                      "The engine exited (code Some(-5)).\nDetails: ~/.sorv/office-crash.log\n"
+                                      "first output\nlast output\n"}));
+
+TEST(FailurePage, ScriptIsOneLineWithTheTextsEncoded) {
+  const std::string script = failure_page_script("A \"title\"", "line 1\nline 2\\");
+  EXPECT_EQ(script.find('\n'), std::string::npos);
+  EXPECT_EQ(script,
+            "(() => { const h = document.createElement('h1'), p = document.createElement('pre'); h.textContent = "
+            "\"A \\\"title\\\"\"; p.textContent = \"line 1\\nline 2\\\\\"; h.style.cssText = 'font:600 16px "
+            "system-ui;color:#ff5d7a'; p.style.cssText = 'white-space:pre-wrap;font:12px/1.5 "
+            "ui-monospace,monospace;color:#8d99ab;max-width:640px'; document.body.replaceChildren(h, p); "
+            "document.body.style.cssText = "
+            "'margin:0;height:100vh;display:grid;place-content:center;gap:8px;background:#0b1018;color:#dfe7f2;"
+            "padding:24px'; })();");
+}
+
+TEST(ExitCodeText, NamesTheCodeOrItsAbsence) {
+  EXPECT_EQ(exit_code_text(1), "Some(1)");
+  EXPECT_EQ(exit_code_text(-1), "Some(-1)");
+  EXPECT_EQ(exit_code_text(std::nullopt), "None");
+}
+
+}  // namespace
+}  // namespace sorv
