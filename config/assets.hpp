@@ -34,6 +34,9 @@ class AssetTable {
 // The table compiled into the program.
 AssetTable embedded_assets();
 
+// The program's icon at each size it is drawn at ("/icon-<size>.png", PNG).
+AssetTable embedded_icon_images();
+
 // The media type that the application-local scheme serves a path with.
 std::string_view asset_media_type(std::string_view key);
 

@@ -2,7 +2,9 @@
 // Brotli stream: compressed where that pays, otherwise stored as uncompressed
 // meta-blocks, so that decoding it only copies the bytes.
 //
-//   sorv_embed_assets OUTPUT.cpp KEY FILE [KEY FILE ...]
+//   sorv_embed_assets OUTPUT.cpp FUNCTION KEY FILE [KEY FILE ...]
+//
+// FUNCTION names the generated function that returns the table.
 #include <brotli/encode.h>
 
 #include <cstdint>
@@ -75,14 +77,15 @@ std::vector<std::uint8_t> brotli_stream(const std::vector<std::uint8_t>& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc % 2 != 0) {
-    std::fprintf(stderr, "usage: %s OUTPUT.cpp KEY FILE [KEY FILE ...]\n", argv[0]);
+  if (argc < 3 || argc % 2 != 1) {
+    std::fprintf(stderr, "usage: %s OUTPUT.cpp FUNCTION KEY FILE [KEY FILE ...]\n", argv[0]);
     return 2;
   }
+  const std::string function = argv[2];
   std::ostringstream source;
   source << "// Made by sorv_embed_assets at build time.\n#include \"config/assets.hpp\"\n\nnamespace sorv {\nnamespace {\n";
   std::vector<std::string> keys;
-  for (int i = 2; i < argc; i += 2) {
+  for (int i = 3; i < argc; i += 2) {
     std::ifstream file(argv[i + 1], std::ios::binary);
     if (!file) {
       std::fprintf(stderr, "cannot read %s\n", argv[i + 1]);
@@ -95,7 +98,7 @@ int main(int argc, char** argv) {
     source << "\n};\n";
     keys.emplace_back(argv[i]);
   }
-  source << "}  // namespace\n\nAssetTable embedded_assets() {\n  return AssetTable({\n";
+  source << "}  // namespace\n\nAssetTable " << function << "() {\n  return AssetTable({\n";
   for (std::size_t k = 0; k < keys.size(); ++k) {
     source << "      {\"" << keys[k] << "\", asset_" << k << "},\n";
   }

@@ -92,6 +92,7 @@ function readSettings() {
     ['exitDelayMs', 'SORV_DEMO_EXIT_DELAY_MS', 1500, 0, 2 ** 31 - 1],
     ['floodBytes', 'SORV_DEMO_FLOOD_BYTES', 0, 0, 2 ** 31 - 1],
     ['noticeDelayMs', 'SORV_DEMO_NOTICE_DELAY_MS', 0, 0, 2 ** 31 - 1],
+    ['announceDelayMs', 'SORV_DEMO_ANNOUNCE_DELAY_MS', 0, 0, 2 ** 31 - 1],
   ];
   for (const [key, name, fallback, min, max] of integers) {
     const parsed = parseIntegerEnv(name, fallback, min, max);
@@ -218,6 +219,29 @@ const FRAME_HTML =
   '<!doctype html>\n<html lang="en"><head><meta charset="utf-8"><title>SORV frame (demo)</title></head>\n' +
   '<body style="margin:0;background:#16202e;color:#dfe7f2;font:14px system-ui">frame</body></html>\n';
 
+// The frame page with ?bridge=1 calls the program's bridge the way its entry
+// point does, from its own origin, and reports what it got.
+const BRIDGE_FRAME_HTML =
+  '<!doctype html>\n<html lang="en"><head><meta charset="utf-8"><title>SORV frame (demo)</title></head>\n' +
+  '<body style="margin:0;background:#16202e;color:#dfe7f2;font:14px system-ui">frame\n<script>\n' +
+  'const report = (body) => fetch("/api/event", { method: "POST", body: JSON.stringify(body) });\n' +
+  'fetch("sorv://bridge/update_state", { method: "POST", headers: { "content-type": "text/plain" }, body: "{}" })\n' +
+  '  .then((r) => r.json())\n' +
+  '  .then((answer) => report({ name: "frame-check", origin: location.origin, answer }))\n' +
+  '  .catch((error) => report({ name: "frame-check", origin: location.origin, failed: String(error) }));\n' +
+  '</script></body></html>\n';
+
+// SORV_DEMO_CHECKS (a JSON array of {name, command, args}) and
+// SORV_DEMO_FRAME_HOST go into the office page.
+function officePage(officeHtml) {
+  const checks = process.env.SORV_DEMO_CHECKS || '[]';
+  const frame = JSON.stringify(process.env.SORV_DEMO_FRAME_HOST || '');
+  return officeHtml
+    .toString()
+    .replace('/*checks*/[]/*end*/', checks.replace(/</g, '\\u003c'))
+    .replace('/*frame*/""/*end*/', frame.replace(/</g, '\\u003c'));
+}
+
 async function handlePost(req, res, pathname) {
   let text;
   try {
@@ -255,9 +279,10 @@ function makeServer(officeHtml) {
     const pathname = new URL(req.url, 'http://localhost').pathname;
     const isRead = req.method === 'GET' || req.method === 'HEAD';
     if (isRead && (pathname === '/' || pathname === '/inside')) {
-      sendHtml(res, officeHtml);
+      sendHtml(res, officePage(officeHtml));
     } else if (isRead && pathname === '/frame') {
-      sendHtml(res, FRAME_HTML);
+      const bridge = new URL(req.url, 'http://localhost').searchParams.get('bridge') === '1';
+      sendHtml(res, bridge ? BRIDGE_FRAME_HTML : FRAME_HTML);
     } else if (req.method === 'POST' && ['/api/event', '/api/location', '/api/notify'].includes(pathname)) {
       handlePost(req, res, pathname).catch(() => {
         if (!res.headersSent) sendText(res, 500, 'internal error');
@@ -272,6 +297,10 @@ function makeServer(officeHtml) {
 function announce(server, settings) {
   const url = `http://${HOST}:${server.address().port}/`;
   logEvent('listening', { url });
+  setTimeout(() => announceNow(url, settings), settings.announceDelayMs);
+}
+
+function announceNow(url, settings) {
   settings.announceStream.write(OFFICE_MARKER + url + '\n');
 
   if (settings.notices.length > 0) {

@@ -54,10 +54,6 @@ LEFT = (0.17, 0.355)
 DEPTH = 0.29
 
 
-def lerp(a, b, t):
-    return (a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t)
-
-
 def on_top(u, v):
     """A point of the top face: u runs from the back corner to the right corner, v to the left."""
     return (TOP[0] + u * (RIGHT[0] - TOP[0]) + v * (LEFT[0] - TOP[0]),

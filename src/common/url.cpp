@@ -53,7 +53,9 @@ bool is_windows_drive_letter(std::string_view text) {
   return text.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(text[0])) && (text[1] == ':' || text[1] == '|');
 }
 
-bool is_normalized_windows_drive_letter(std::string_view text) { return is_windows_drive_letter(text) && text[1] == ':'; }
+bool is_normalized_windows_drive_letter(std::string_view text) {
+  return is_windows_drive_letter(text) && text[1] == ':';
+}
 
 bool starts_with_windows_drive_letter(std::string_view text) {
   if (text.size() < 2 || !is_windows_drive_letter(text.substr(0, 2))) return false;
@@ -88,11 +90,13 @@ class CleanInput {
     while (!input.empty() && is_c0_or_space(input.front())) input.remove_prefix(1);
     while (!input.empty() && is_c0_or_space(input.back())) input.remove_suffix(1);
     bool has_tab_or_newline = false;
-    bool has_non_ascii = false;
+    unsigned all_bits = 0;
     for (char c : input) {
-      has_tab_or_newline = has_tab_or_newline || c == '\t' || c == '\n' || c == '\r';
-      has_non_ascii = has_non_ascii || static_cast<unsigned char>(c) >= 0x80;
+      const auto byte = static_cast<unsigned char>(c);
+      all_bits |= byte;
+      if (byte <= '\r' && (c == '\t' || c == '\n' || c == '\r')) has_tab_or_newline = true;
     }
+    const bool has_non_ascii = (all_bits & 0x80) != 0;
     text_ = input;
     if (has_tab_or_newline) {
       storage_.reserve(input.size());
@@ -124,9 +128,10 @@ struct InputRange {
 
   bool empty() const { return begin == end; }
   std::size_t size() const { return end - begin; }
-  void add(std::size_t at) {
-    if (empty()) begin = at;
-    end = at + 1;
+  void add(std::size_t at) { add(at, at + 1); }
+  void add(std::size_t from, std::size_t to) {
+    if (empty()) begin = from;
+    end = to;
   }
   void clear() { begin = end = 0; }
 };
@@ -169,13 +174,25 @@ class UrlParser {
   }
   std::string_view text_of(InputRange range) const { return input_.substr(range.begin, range.size()); }
   std::string_view rest_from(std::ptrdiff_t i) const { return input_.substr(static_cast<std::size_t>(i)); }
+  // The position after `from` of the first character that stops the run, or the end.
+  template <class Stop>
+  std::ptrdiff_t skip_until(std::ptrdiff_t from, Stop stop) const {
+    std::ptrdiff_t end = from + 1;
+    while (static_cast<std::size_t>(end) < input_.size() && !stop(static_cast<unsigned char>(input_[end]))) ++end;
+    return end;
+  }
+  std::string_view slice(std::ptrdiff_t from, std::ptrdiff_t to) const {
+    return input_.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+  }
 
   void set_scheme(std::string_view scheme) {
     url_.scheme_ = scheme;
-    special_ = is_special_scheme(scheme);
+    for (char& c : url_.scheme_) c = ascii_lower(c);
+    special_ = is_special_scheme(url_.scheme_);
   }
   bool is_file() const { return url_.scheme_ == "file"; }
   bool is_slash(int c) const { return c == '/' || (special_ && c == '\\'); }
+  bool is_segment_end(int c) const { return c == end_of_input || is_slash(c) || c == '?' || c == '#'; }
 
   void copy_authority_from_base() {
     url_.username_ = base_->username_;
@@ -323,10 +340,7 @@ Result<Url> UrlParser::run() {
         if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
           buffer.add(static_cast<std::size_t>(pointer));
         } else if (c == ':') {
-          std::string scheme;
-          scheme.reserve(buffer.size());
-          for (char s : text_of(buffer)) scheme += ascii_lower(s);
-          set_scheme(scheme);
+          set_scheme(text_of(buffer));
           buffer.clear();
           if (is_file()) {
             state = State::file;
@@ -449,7 +463,11 @@ Result<Url> UrlParser::run() {
           buffer.clear();
           state = State::host;
         } else {
-          buffer.add(static_cast<std::size_t>(pointer));
+          const std::ptrdiff_t end = skip_until(pointer, [this](int next) {
+            return next == '@' || next == '?' || next == '#' || is_slash(next);
+          });
+          buffer.add(static_cast<std::size_t>(pointer), static_cast<std::size_t>(end));
+          pointer = end - 1;
         }
         break;
 
@@ -472,7 +490,11 @@ Result<Url> UrlParser::run() {
         } else {
           if (c == '[') inside_brackets = true;
           if (c == ']') inside_brackets = false;
-          buffer.add(static_cast<std::size_t>(pointer));
+          const std::ptrdiff_t end = skip_until(pointer, [this](int next) {
+            return next == ':' || next == '[' || next == ']' || next == '?' || next == '#' || is_slash(next);
+          });
+          buffer.add(static_cast<std::size_t>(pointer), static_cast<std::size_t>(end));
+          pointer = end - 1;
         }
         break;
 
@@ -583,7 +605,7 @@ Result<Url> UrlParser::run() {
 
       case State::path:
         if (!segment_open_) open_segment();
-        if (c == end_of_input || is_slash(c) || c == '?' || c == '#') {
+        if (is_segment_end(c)) {
           close_segment(is_slash(c));
           if (c == '?') {
             url_.query_.emplace();
@@ -593,7 +615,10 @@ Result<Url> UrlParser::run() {
             state = State::fragment;
           }
         } else {
-          append_encoded(url_.path_, static_cast<char>(c), EncodeSet::path);
+          // The rest of the segment in one go.
+          const std::ptrdiff_t end = skip_until(pointer, [this](int next) { return is_segment_end(next); });
+          append_encoded(url_.path_, slice(pointer, end), EncodeSet::path);
+          pointer = end - 1;
         }
         break;
 
@@ -610,25 +635,30 @@ Result<Url> UrlParser::run() {
           const int next = at(pointer + 1);
           url_.path_ += next == '?' || next == '#' ? "%20" : " ";
         } else if (c != end_of_input) {
-          append_encoded(url_.path_, static_cast<char>(c), EncodeSet::c0_control);
+          const std::ptrdiff_t end =
+              skip_until(pointer, [](int next) { return next == '?' || next == '#' || next == ' '; });
+          append_encoded(url_.path_, slice(pointer, end), EncodeSet::c0_control);
+          pointer = end - 1;
         }
         break;
 
       case State::query:
-        if (c == '#' || c == end_of_input) {
-          append_encoded(*url_.query_, text_of(buffer), special_ ? EncodeSet::special_query : EncodeSet::query);
-          buffer.clear();
-          if (c == '#') {
-            url_.fragment_.emplace();
-            state = State::fragment;
-          }
-        } else {
-          buffer.add(static_cast<std::size_t>(pointer));
+        if (c == '#') {
+          url_.fragment_.emplace();
+          state = State::fragment;
+        } else if (c != end_of_input) {
+          const std::ptrdiff_t end = skip_until(pointer, [](int next) { return next == '#'; });
+          append_encoded(*url_.query_, slice(pointer, end), special_ ? EncodeSet::special_query : EncodeSet::query);
+          pointer = end - 1;
         }
         break;
 
       case State::fragment:
-        if (c != end_of_input) append_encoded(*url_.fragment_, static_cast<char>(c), EncodeSet::fragment);
+        // The fragment runs to the end of the input.
+        if (c != end_of_input) {
+          append_encoded(*url_.fragment_, rest_from(pointer), EncodeSet::fragment);
+          pointer = input_size - 1;
+        }
         break;
     }
     if (pointer >= input_size) break;

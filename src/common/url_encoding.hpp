@@ -65,8 +65,16 @@ inline void append_encoded(std::string& out, char c, EncodeSet set) {
   out += hex[byte & 0xF];
 }
 
+// Runs that need no escaping are copied whole.
 inline void append_encoded(std::string& out, std::string_view text, EncodeSet set) {
-  for (char c : text) append_encoded(out, c, set);
+  std::size_t run_start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!needs_encoding(text[i], set)) continue;
+    out.append(text, run_start, i - run_start);
+    append_encoded(out, text[i], set);
+    run_start = i + 1;
+  }
+  out.append(text, run_start);
 }
 
 inline bool is_ascii_hex_digit(char c) {

@@ -4,10 +4,11 @@
 //  - an all-ASCII domain is only lower-cased, as URLs need it;
 //  - labels are handed to libidn2 one at a time, so that ASCII labels keep
 //    their hyphens and their length (libidn2 would check both);
-//  - hyphens in a non-ASCII label are passed through a stand-in digit;
+//  - hyphens in a non-ASCII label are passed through a stand-in character;
 //  - U+1E9E maps to U+00DF, as current Unicode has it (libidn2's table says "ss").
 #include <idn2.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,7 +31,9 @@ bool is_ascii(std::string_view text) {
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 void append_lowercase(std::string& out, std::string_view text) {
-  for (char c : text) out += ascii_lower(c);
+  const std::size_t start = out.size();
+  out += text;
+  for (std::size_t i = start; i < out.size(); ++i) out[i] = ascii_lower(out[i]);
 }
 
 bool is_forbidden_domain_char(char c) {
@@ -100,10 +103,28 @@ IdnaText run_idn2_keeping_hyphens(const std::string& label) {
       ++restored;
     }
   }
-  // Mapping may have turned other characters into the stand-in digit; then
+  // Mapping may have turned other characters into the stand-in; then
   // the hyphens can no longer be told apart.
   if (restored != hyphens) return {IDN2_HYPHEN_STARTEND, {}};
   return result;
+}
+
+// A non-ASCII label in its ASCII form.
+IdnaText unicode_label_to_ascii(const std::string& label) {
+  IdnaText result = run_idn2(label);
+  if (result.status == IDN2_2HYPHEN || result.status == IDN2_HYPHEN_STARTEND) result = run_idn2_keeping_hyphens(label);
+  return result;
+}
+
+// A label in Punycode form must decode to a valid label, which is the case
+// exactly when the decoded label converts back to the same text.
+bool is_valid_punycode_label(const std::string& label) {
+  char* raw = nullptr;
+  const int status = idn2_to_unicode_8z8z(label.c_str(), &raw, 0);
+  const std::unique_ptr<char, decltype(&idn2_free)> owned(raw, &idn2_free);
+  if (status != IDN2_OK || raw == nullptr || *raw == '\0') return false;
+  const IdnaText again = unicode_label_to_ascii(raw);
+  return again.status == IDN2_OK && again.text == label;
 }
 
 Status append_label(std::string& out, std::string_view label) {
@@ -111,15 +132,12 @@ Status append_label(std::string& out, std::string_view label) {
   if (is_ascii(label)) {
     const std::size_t start = out.size();
     append_lowercase(out, label);
-    // An ASCII label in Punycode form must decode to a valid label.
-    if (std::string_view(out).substr(start).starts_with("xn--")) {
-      if (run_idn2(out.substr(start)).status != IDN2_OK) return failure("invalid international domain name");
+    if (std::string_view(out).substr(start).starts_with("xn--") && !is_valid_punycode_label(out.substr(start))) {
+      return failure("invalid international domain name");
     }
     return {};
   }
-  const std::string owned(label);
-  IdnaText result = run_idn2(owned);
-  if (result.status == IDN2_2HYPHEN || result.status == IDN2_HYPHEN_STARTEND) result = run_idn2_keeping_hyphens(owned);
+  const IdnaText result = unicode_label_to_ascii(std::string(label));
   if (result.status != IDN2_OK) return failure("invalid international domain name");
   out += result.text;
   return {};
@@ -130,7 +148,9 @@ Status append_label(std::string& out, std::string_view label) {
 std::size_t separator_length(std::string_view text, std::size_t at) {
   if (text[at] == '.') return 1;
   const std::string_view rest = text.substr(at);
-  if (rest.starts_with("\xE3\x80\x82") || rest.starts_with("\xEF\xBC\x8E") || rest.starts_with("\xEF\xBD\xA1")) return 3;
+  for (std::string_view wide_stop : {"\xE3\x80\x82", "\xEF\xBC\x8E", "\xEF\xBD\xA1"}) {
+    if (rest.starts_with(wide_stop)) return wide_stop.size();
+  }
   return 0;
 }
 
@@ -144,6 +164,8 @@ std::string with_capital_sharp_s_mapped(std::string_view domain) {
 }
 
 Result<std::string> international_to_ascii(std::string_view domain) {
+  // libidn2 reads C strings: a NUL would cut the domain short instead of failing it.
+  if (domain.find('\0') != std::string_view::npos) return failure("invalid domain character");
   const std::string text = with_capital_sharp_s_mapped(domain);
   std::string out;
   out.reserve(text.size() + 16);

@@ -7,6 +7,7 @@
 #include "config/app_context_build.hpp"
 #include "config/built_in_settings.hpp"
 #include "lib/engine_state.hpp"
+#include "lib/command_router.hpp"
 #include "lib/engine_stop.hpp"
 #include "lib/last_notice.hpp"
 #include "lib/main_window.hpp"
@@ -20,10 +21,11 @@ namespace {
 
 constexpr std::size_t context_stack_bytes = 0x800000;
 
-AppContext build_context_on_its_own_thread() {
+AppContext build_context_on_its_own_thread(Platform& platform) {
   std::optional<AppContext> context;
   run_on_thread_with_stack(
-      context_stack_bytes, [&context] { context = build_app_context(embedded_assets()); },
+      context_stack_bytes,
+      [&] { context = build_app_context(embedded_assets(), [&] { return platform.load_default_window_icon(); }); },
       "unable to create thread with 8MiB stack");
   if (!context) {
     std::fputs("building the application context failed\n", stderr);
@@ -53,6 +55,7 @@ void run(std::unique_ptr<Platform> platform) {
       .manage<OfficeUrl>()
       .manage<Updates>(Json{{"state", "idle"}}, std::move(wake_sender), updates_enabled)
       .manage<Browsers>();
+  builder.command_handler(command_router);
   builder.manage<LastNotice>();
   builder.on_window_event(handle_window_event);
   auto receiver = std::make_shared<WakeReceiver>(std::move(wake_receiver));
@@ -60,7 +63,7 @@ void run(std::unique_ptr<Platform> platform) {
     return setup_app(app, std::move(*receiver), std::move(update_endpoint));
   });
 
-  auto app = builder.build(build_context_on_its_own_thread());
+  auto app = builder.build(build_context_on_its_own_thread(builder.platform()));
   if (!app) fatal("error while building the SORV Office app: " + app.error());
   run_app(*app, on_run_event);
   // Detached threads and tasks (the engine watcher, background loops) may

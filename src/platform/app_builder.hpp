@@ -22,6 +22,7 @@ class AppBuilder {
   AppBuilder& setup(SetupHook hook);
 
   Result<AppHandle> build(AppContext context);
+  Platform& platform() const { return app_->platform(); }
 
  private:
   AppHandle app_;

@@ -17,6 +17,7 @@
 
 #include "common/result.hpp"
 #include "common/url.hpp"
+#include "config/rgba_image.hpp"
 
 namespace sorv {
 
@@ -160,9 +161,15 @@ class Platform {
   // second instance the single-instance guard hands over and ends the process
   // there. run_event_loop() returns when the program exits, after the exit
   // event has been handled.
+  // The program's icon for its windows, read before the application is built.
+  virtual std::optional<RgbaImage> load_default_window_icon() = 0;
   virtual Status start(const AppHandle& app) = 0;
   virtual void run_event_loop(std::function<void(RunEvent)> on_run_event) = 0;
   virtual bool on_event_loop_thread() = 0;
+  // Starts the program again with the same arguments; on the event loop's
+  // thread at once, from any other thread through the exit event (so that
+  // the run-event callback runs first). Does not return on a real platform.
+  virtual void restart_application() = 0;
 };
 
 }  // namespace sorv

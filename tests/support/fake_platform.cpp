@@ -81,6 +81,16 @@ std::optional<WindowOptions> FakePlatform::window_options(const std::string& lab
   return found->second;
 }
 
+void FakePlatform::clear_records() {
+  std::lock_guard lock(mutex_);
+  scripts_.clear();
+  loads_.clear();
+  notifications_.clear();
+  opened_.clear();
+  commands_.clear();
+  created_.clear();
+}
+
 Status FakePlatform::create_window(const std::string& label, WindowOptions options) {
   std::lock_guard lock(mutex_);
   if (windows_.contains(label)) return failure("a window labelled " + label + " exists already");
@@ -164,6 +174,8 @@ Result<std::filesystem::path> FakePlatform::app_data_folder() {
   return *app_data_folder_;
 }
 
+std::optional<RgbaImage> FakePlatform::load_default_window_icon() { return std::nullopt; }
+
 Status FakePlatform::start(const AppHandle&) { return {}; }
 
 void FakePlatform::run_event_loop(std::function<void(RunEvent)> on_run_event) {
@@ -172,6 +184,16 @@ void FakePlatform::run_event_loop(std::function<void(RunEvent)> on_run_event) {
 }
 
 bool FakePlatform::on_event_loop_thread() { return true; }
+
+void FakePlatform::restart_application() {
+  std::lock_guard lock(mutex_);
+  ++restarts_;
+}
+
+int FakePlatform::restarts() const {
+  std::lock_guard lock(mutex_);
+  return restarts_;
+}
 
 FakeApp::FakeApp()
     : platform(*new FakePlatform),

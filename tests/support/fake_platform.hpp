@@ -44,6 +44,8 @@ class FakePlatform final : public Platform {
   std::vector<Command> window_commands() const;
   std::vector<std::string> created_windows() const;
   std::optional<WindowOptions> window_options(const std::string& label) const;
+  // Forgets what the logic did, so that a long run does not grow without bound.
+  void clear_records();
 
   Status create_window(const std::string& label, WindowOptions options) override;
   bool window_exists(const std::string& label) override;
@@ -59,9 +61,12 @@ class FakePlatform final : public Platform {
   Result<std::filesystem::path> resource_path(const std::filesystem::path& relative) override;
   Result<std::filesystem::path> home_folder() override;
   Result<std::filesystem::path> app_data_folder() override;
+  std::optional<RgbaImage> load_default_window_icon() override;
   Status start(const AppHandle& app) override;
   void run_event_loop(std::function<void(RunEvent)> on_run_event) override;
   bool on_event_loop_thread() override;
+  void restart_application() override;
+  int restarts() const;
 
  private:
   mutable std::mutex mutex_;
@@ -78,6 +83,7 @@ class FakePlatform final : public Platform {
   std::vector<Command> commands_;
   std::vector<std::string> created_;
   std::map<std::string, WindowOptions> window_options_;
+  int restarts_ = 0;
 };
 
 // An application on a fake platform, with its states registered as start-up

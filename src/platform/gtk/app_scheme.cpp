@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/gtk/bridge.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 
 namespace sorv::gtk {
@@ -17,6 +18,10 @@ void finish_not_found(WebKitURISchemeRequest* request) {
 void serve_app_page(WebKitURISchemeRequest* request, gpointer data) {
   auto* platform = static_cast<GtkPlatform*>(data);
   auto address = parse_url(webkit_uri_scheme_request_get_uri(request));
+  if (address && address->host() == std::optional<std::string>("bridge")) {
+    handle_bridge_request(request, *platform);
+    return;
+  }
   if (!address || address->host() != std::optional<std::string>("localhost")) {
     finish_not_found(request);
     return;

@@ -2,6 +2,8 @@
 
 #include <glib-unix.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include "platform/gtk/gtk_platform_factory.hpp"
 #include "platform/gtk/main_loop.hpp"
 #include "platform/gtk/notifications.hpp"
+#include "platform/gtk/window_icon.hpp"
 #include "platform/paths.hpp"
 
 namespace sorv {
@@ -26,6 +29,35 @@ namespace {
 int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
   static_cast<GtkPlatform*>(data)->command_line(command_line);
   return 0;
+}
+
+// Set by a restart in the program it starts: that program must not hand
+// itself over to this one, which is about to end.
+constexpr const char* successor_variable = "SORV_RESTART_OF";
+
+// The single-instance guard's name stays taken until the program that is
+// being restarted has ended; the new one waits for it, a bounded while.
+void wait_for_predecessor(const std::string& identifier) {
+  const char* predecessor = std::getenv(successor_variable);
+  if (predecessor == nullptr) return;
+  g_unsetenv(successor_variable);
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return;
+  const gint64 give_up = g_get_monotonic_time() + 15 * G_USEC_PER_SEC;
+  while (g_get_monotonic_time() < give_up) {
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner",
+                                                  g_variant_new("(s)", identifier.c_str()), G_VARIANT_TYPE("(b)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+    gboolean owned = FALSE;
+    if (reply != nullptr) {
+      g_variant_get(reply, "(b)", &owned);
+      g_variant_unref(reply);
+    }
+    if (!owned) break;
+    g_usleep(50 * 1000);
+  }
+  g_object_unref(bus);
 }
 
 gboolean quit_on_signal(gpointer data) {
@@ -49,6 +81,7 @@ const AppContext& GtkPlatform::context() const {
 
 Status GtkPlatform::start(const AppHandle& app) {
   app_ = app;
+  wait_for_predecessor(app->context().identifier);
   const AppHooks& hooks = app->hooks();
   bool single_instance = false;
   for (const auto& service : hooks.services) {
@@ -73,8 +106,11 @@ Status GtkPlatform::start(const AppHandle& app) {
     std::_Exit(0);
   }
   start_services();
+  if (app->context().default_window_icon) set_default_window_icon(*app->context().default_window_icon);
   return {};
 }
+
+std::optional<RgbaImage> GtkPlatform::load_default_window_icon() { return gtk::load_default_window_icon(); }
 
 void GtkPlatform::start_services() {
   auto app = app_.lock();
@@ -99,6 +135,35 @@ void GtkPlatform::run_event_loop(std::function<void(RunEvent)> on_run_event) {
   g_application_run(G_APPLICATION(gtk_app_), argc_, argv_);
   save_window_states();
   on_run_event_(RunEvent::exit);
+  if (restart_requested_) start_successor();
+}
+
+void GtkPlatform::restart_application() {
+  if (on_main_thread()) {
+    save_window_states();
+    start_successor();
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+  // From any other thread the restart goes through the exit event, so that
+  // the engine is stopped first; this thread waits for the end.
+  restart_requested_ = true;
+  on_main_loop([this] { g_application_quit(G_APPLICATION(gtk_app_)); });
+  for (;;) pause();
+}
+
+void GtkPlatform::start_successor() {
+  gchar** environment = g_get_environ();
+  environment = g_environ_setenv(environment, successor_variable, std::to_string(::getpid()).c_str(), TRUE);
+  std::vector<gchar*> arguments;
+  gchar* program = g_file_read_link("/proc/self/exe", nullptr);
+  arguments.push_back(program);
+  for (int i = 1; i < argc_; ++i) arguments.push_back(argv_[i]);
+  arguments.push_back(nullptr);
+  // A program that cannot be started again leaves nothing to do but end.
+  g_spawn_async(nullptr, arguments.data(), environment, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
+  g_free(program);
+  g_strfreev(environment);
 }
 
 void GtkPlatform::command_line(GApplicationCommandLine* command_line) {

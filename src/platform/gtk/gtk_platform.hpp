@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/json_text.hpp"
 #include "platform/app.hpp"
 #include "platform/window_state_file.hpp"
 
@@ -67,9 +68,11 @@ class GtkPlatform final : public Platform {
   Result<std::filesystem::path> home_folder() override;
   Result<std::filesystem::path> app_data_folder() override;
 
+  std::optional<RgbaImage> load_default_window_icon() override;
   Status start(const AppHandle& app) override;
   void run_event_loop(std::function<void(RunEvent)> on_run_event) override;
   bool on_event_loop_thread() override;
+  void restart_application() override;
 
   // Called from the toolkit's signal handlers, on the main loop's thread.
   void window_focus_changed(WindowRecord& window, bool focused);
@@ -77,6 +80,14 @@ class GtkPlatform final : public Platform {
   void window_destroyed(WindowRecord& window);
   void webview_destroyed(WebViewRecord& webview);
   void page_loaded(const std::string& label);
+
+  // The command bridge's side of the platform (bridge.cpp, window_operations.cpp).
+  const WebViewRecord* record_of(WebKitWebView* view);
+  bool admits(const std::string& command, const std::string& webview_label, const std::string& window_label,
+              const std::string& origin);
+  void window_operation(const std::string& window_label, const std::string& operation, const Json& arguments,
+                        const std::shared_ptr<Answer>& answer);
+  void dispatch_command(CommandCall call);
   void command_line(GApplicationCommandLine* command_line);
   const AppContext& context() const;
 
@@ -86,6 +97,7 @@ class GtkPlatform final : public Platform {
   void restore_window_state(WindowRecord& window);
   void save_window_states();
   void start_services();
+  void start_successor();
 
   template <class Job>
   auto with_webview_record(const std::string& label, Job job) -> Status;
@@ -100,6 +112,7 @@ class GtkPlatform final : public Platform {
   GtkApplication* gtk_app_ = nullptr;
   WebKitWebContext* main_context_ = nullptr;
   bool setup_done_ = false;
+  std::atomic<bool> restart_requested_ = false;
   std::function<void(RunEvent)> on_run_event_;
 
   std::optional<std::filesystem::path> window_state_file_;

@@ -1,6 +1,7 @@
 // Windows and web views: their creation, the toolkit's signals, and the
 // operations other parts of the program ask for by label.
 #include "platform/gtk/app_scheme.hpp"
+#include "platform/gtk/bridge_script.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/main_loop.hpp"
 #include "platform/gtk/x11_time.hpp"
@@ -9,21 +10,46 @@ namespace sorv::gtk {
 
 namespace {
 
+// The toolkit asks the navigation policy for the loads of frames inside a
+// page too, without saying which frame a navigation is for. The filter is
+// for the web view's own page, so:
+// - a navigation that the user or the page plainly made (a gesture, a link, a
+//   form, the history, a request for a new window) is judged at once;
+// - an automatic one, the way frames inside a page load, goes on, and when it
+//   turns out to bring the main frame a new document, the response policy
+//   (which knows the frame) judges it before the document is shown.
+bool judged_at_once(WebKitPolicyDecisionType type, WebKitNavigationAction* action) {
+  return type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || webkit_navigation_action_is_user_gesture(action) ||
+         webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_OTHER;
+}
+
+bool filter_allows(const WebViewRecord& record, const char* uri) {
+  auto address = parse_url(uri != nullptr ? uri : "");
+  return address && record.navigation_filter(*address);
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    return FALSE;
-  }
   auto* record = static_cast<WebViewRecord*>(data);
   if (!record->navigation_filter) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    if (filter_allows(*record, uri)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  if (!judged_at_once(type, action)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  auto address = parse_url(uri != nullptr ? uri : "");
   // A page that asks for a window of its own goes through the same filter;
   // the web view opens no window for it either way.
-  bool allowed = address && record->navigation_filter(*address);
-  if (allowed && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+  if (filter_allows(*record, uri) && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);
@@ -114,7 +140,9 @@ WebKitWebContext* GtkPlatform::main_web_context() {
 WebKitWebView* GtkPlatform::make_webview(WebKitWebContext* web_context, WebViewOptions& options,
                                          const std::string& window_label) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  for (const auto& source : options.init_scripts) {
+  std::vector<std::string> scripts{std::string(bridge_script)};
+  scripts.insert(scripts.end(), options.init_scripts.begin(), options.init_scripts.end());
+  for (const auto& source : scripts) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -33,6 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Conversion{"-\u00fc0123456789", "xn---0123456789-thb"},
                     // Mixed ASCII labels are only lower-cased; Punycode labels are checked.
                     Conversion{"-X.\u00df", "-x.xn--zca"}, Conversion{"xn--a.\u00df", std::nullopt},
+                    Conversion{"XN----EHA.\u00df", "xn----eha.xn--zca"}, Conversion{"xn--.\u00df", std::nullopt},
                     // A hyphen does not lift the other checks.
                     Conversion{"-\u200d\u00fc", std::nullopt}));
 

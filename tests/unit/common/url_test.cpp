@@ -28,25 +28,23 @@ struct KnownFailure {
 };
 
 // Conformance cases that do not pass, by input. Each is refused by libidn2
-// 2.3.3, which the host parser relies on for IDNA.
-constexpr std::string_view symbol_reason =
-    "a symbol, valid in UTS #46, but libidn2 also applies the IDNA2008 tables, which disallow symbols";
-constexpr std::string_view unicode_15_1_reason =
-    "libidn2's UTS #46 table predates Unicode 15.1, which made this code point valid, mapped or ignored";
+// 2.3.3, which the host parser relies on for IDNA: besides UTS #46 it applies
+// the IDNA2008 tables, which disallow symbols, and its UTS #46 table is older
+// than the one the data follows.
 const std::vector<KnownFailure> known_failures = {
-    {"https://%e2%98%83", symbol_reason},  // U+2603
-    {"ftp://%e2%98%83", symbol_reason},
-    {"\u2665.net", symbol_reason},
-    {"a\u2020--", symbol_reason},
-    {"-\u2020", symbol_reason},
-    // Also longer than 63 bytes as Punycode, which libidn2 refuses while URLs do not check lengths.
-    {"x01234567890123456789012345678901234567890123456789012345678901\u2020", symbol_reason},
-    {"www.lookout\u2027net", unicode_15_1_reason},
-    {"look\u180eout.net", unicode_15_1_reason},
-    {"look\u206bout.net", unicode_15_1_reason},
-    {"\u04c0.com", unicode_15_1_reason},
-    {"\U0002f868.com", unicode_15_1_reason},
-    {"\u2183.com", unicode_15_1_reason},
+    {"https://%e2%98%83", "U+2603 is a symbol: valid in UTS #46, disallowed by libidn2's IDNA2008 check"},
+    {"ftp://%e2%98%83", "U+2603 is a symbol: valid in UTS #46, disallowed by libidn2's IDNA2008 check"},
+    {"\u2665.net", "U+2665 is a symbol: valid in UTS #46, disallowed by libidn2's IDNA2008 check"},
+    {"a\u2020--", "U+2020 is a symbol: valid in UTS #46, disallowed by libidn2's IDNA2008 check"},
+    {"-\u2020", "U+2020 is a symbol: valid in UTS #46, disallowed by libidn2's IDNA2008 check"},
+    {"x01234567890123456789012345678901234567890123456789012345678901\u2020",
+     "U+2020 is disallowed by libidn2's IDNA2008 check, and libidn2 refuses labels over 63 bytes"},
+    {"www.lookout\u2027net", "U+2027 is valid in current UTS #46; libidn2's tables disallow it"},
+    {"look\u180eout.net", "U+180E is ignored in current UTS #46; libidn2's older table disallows it"},
+    {"look\u206bout.net", "U+206B is ignored in current UTS #46; libidn2's older table disallows it"},
+    {"\u04c0.com", "U+04C0 maps to U+04CF in current UTS #46; libidn2's older table disallows it"},
+    {"\U0002f868.com", "U+2F868 maps to U+36FC in current UTS #46; libidn2's older table disallows it"},
+    {"\u2183.com", "U+2183 maps to U+2184 in current UTS #46; libidn2's older table disallows it"},
 };
 
 std::optional<std::string_view> known_failure_reason(std::string_view input) {
@@ -85,13 +83,18 @@ struct ParseCase {
 
 void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.data["input"].dump(); }
 
-std::vector<ParseCase> parse_cases() {
+// The cases of a data file; its other entries are comments.
+std::vector<ParseCase> cases_in(const char* name) {
   std::vector<ParseCase> cases;
-  const nlohmann::json all = load_testdata("urltestdata.json");
+  const nlohmann::json all = load_testdata(name);
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (all[i].is_object()) cases.push_back({i, all[i]});
   }
   return cases;
+}
+
+std::string case_name(const testing::TestParamInfo<ParseCase>& info) {
+  return "case_" + std::to_string(info.param.index);
 }
 
 // Empty when the outcome is as the data says; otherwise what differs.
@@ -122,29 +125,18 @@ TEST_P(UrlTestData, ParsesAsTheDataSays) {
   const std::string base = data["base"].is_null() ? "none" : data["base"].get<std::string>();
   const std::string differences = mismatch(data);
   if (const auto reason = known_failure_reason(input)) {
-    EXPECT_FALSE(differences.empty()) << "input \"" << input << "\" passes now: take it off the known failures";
+    EXPECT_FALSE(differences.empty()) << "input \"" << input << "\" passes now (known to fail as " << *reason
+                                      << "): take it off the known failures";
     return;
   }
   EXPECT_EQ(differences, "") << "input \"" << input << "\", base " << base;
 }
 
-INSTANTIATE_TEST_SUITE_P(Conformance, UrlTestData, testing::ValuesIn(parse_cases()),
-                         [](const testing::TestParamInfo<ParseCase>& info) {
-                           return "case_" + std::to_string(info.param.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(Conformance, UrlTestData, testing::ValuesIn(cases_in("urltestdata.json")), case_name);
 
-TEST(UrlTestData, IsThere) { EXPECT_GT(parse_cases().size(), 800u) << "urltestdata.json not found"; }
+TEST(UrlTestData, IsThere) { EXPECT_GT(cases_in("urltestdata.json").size(), 800u) << "urltestdata.json not found"; }
 
 // ---- IDNA conformance: the host alone and inside a URL ----
-
-std::vector<ParseCase> toascii_cases() {
-  std::vector<ParseCase> cases;
-  const nlohmann::json all = load_testdata("toascii.json");
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    if (all[i].is_object()) cases.push_back({i, all[i]});
-  }
-  return cases;
-}
 
 // The data's expectation holds for domain_to_ascii and for the host of
 // "https://<input>/x".
@@ -169,18 +161,16 @@ TEST_P(ToAsciiData, ConvertsAsTheDataSays) {
   const auto input = data["input"].get<std::string>();
   const std::string differences = toascii_mismatch(data);
   if (const auto reason = known_failure_reason(input)) {
-    EXPECT_FALSE(differences.empty()) << "input \"" << input << "\" passes now: take it off the known failures";
+    EXPECT_FALSE(differences.empty()) << "input \"" << input << "\" passes now (known to fail as " << *reason
+                                      << "): take it off the known failures";
     return;
   }
   EXPECT_EQ(differences, "") << "input \"" << input << "\"";
 }
 
-INSTANTIATE_TEST_SUITE_P(Conformance, ToAsciiData, testing::ValuesIn(toascii_cases()),
-                         [](const testing::TestParamInfo<ParseCase>& info) {
-                           return "case_" + std::to_string(info.param.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(Conformance, ToAsciiData, testing::ValuesIn(cases_in("toascii.json")), case_name);
 
-TEST(ToAsciiData, IsThere) { EXPECT_GT(toascii_cases().size(), 50u) << "toascii.json not found"; }
+TEST(ToAsciiData, IsThere) { EXPECT_GT(cases_in("toascii.json").size(), 50u) << "toascii.json not found"; }
 
 // ---- What the program relies on ----
 
@@ -263,6 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedUrls,
                                          Refused{"http://1.2.3.256", "invalid IPv4 address"},
                                          Refused{"http://[1::2::3]", "invalid IPv6 address"},
                                          Refused{"http://a<b/", "invalid domain character"},
+                                         Refused{"http://\u00fc%00x/", "invalid domain character"},
                                          Refused{"http://user@/", "empty host"},
                                          Refused{"http://\u200d.example/", "invalid international domain name"}));
 

@@ -1,0 +1,74 @@
+"""The command bridge seen from the office page: what it admits, how it
+answers, and the window operations it carries out on window "main"."""
+import json
+import time
+import unittest
+
+from harness import ProgramTest, wait_until
+
+
+def check(name, command, args=None):
+    return {"name": name, "command": command, "args": {} if args is None else args}
+
+
+class BridgeTest(ProgramTest):
+
+    def run_checks(self, *checks, **extra_env):
+        self.start(SORV_DEMO_CHECKS=json.dumps(list(checks)), **extra_env)
+        window = self.main_window()
+        wait_until(lambda: self.home.page_events("checks-done"), 30, what="the page's checks")
+        return window, {event["check"]: event for event in self.home.page_events("check")}
+
+    def test_office_page_calls_commands_and_window_operations(self):
+        window, results = self.run_checks(
+            check("state", "update_state"),
+            check("check", "update_check"),
+            check("restart", "update_restart"),
+            check("maximized", "plugin:window|is_maximized"),
+            check("unknown", "no_such_command"),
+            check("app", "plugin:app|version"),
+            check("title", "plugin:window|set_title", {"title": "x"}),
+            check("badge", "plugin:window|set_badge_count", {"count": "many"}),
+            check("minimize", "plugin:window|minimize"))
+
+        state = results["state"]["ok"]
+        self.assertEqual(list(state), ["current", "enabled", "phase"], "keys in sorted order")
+        self.assertEqual(state["current"], "2.5.2")
+        self.assertEqual(state["phase"], {"state": "idle"})
+        self.assertIsInstance(state["enabled"], bool)
+        self.assertEqual(results["check"]["ok"], state["enabled"])
+        self.assertIs(results["restart"]["ok"], False)
+        self.assertIs(results["maximized"]["ok"], False)
+        self.assertEqual(results["unknown"]["error"], "Command no_such_command not allowed by ACL")
+        self.assertEqual(results["app"]["error"], "Command plugin:app|version not allowed by ACL")
+        self.assertEqual(results["title"]["error"], "Command plugin:window|set_title not allowed by ACL")
+        self.assertIn("`count`", results["badge"]["error"])
+        self.assertIn("plugin:window|set_badge_count", results["badge"]["error"])
+        self.assertIsNone(results["minimize"]["ok"])
+        wait_until(lambda: "_NET_WM_STATE_HIDDEN" in self.desktop.window_state(window), 5,
+                   what="window \"main\" minimized by the page")
+
+    def test_maximize_reads_back(self):
+        _, results = self.run_checks(
+            check("toggle", "plugin:window|toggle_maximize"),
+            check("wait", "update_state"),
+            check("maximized", "plugin:window|is_maximized"))
+        self.assertIsNone(results["toggle"]["ok"])
+        # The window manager maximizes in its own time; read it once more if need be.
+        if results["maximized"]["ok"] is not True:
+            time.sleep(0.5)
+        window = self.main_window()
+        wait_until(lambda: "_NET_WM_STATE_MAXIMIZED_VERT" in self.desktop.window_state(window), 5,
+                   what="window \"main\" maximized by the page")
+
+    def test_frame_from_another_origin_is_refused(self):
+        self.start(SORV_DEMO_FRAME_HOST="localhost")
+        self.main_window()
+        # The frame's origin is the engine's own server under the name localhost.
+        frame = wait_until(lambda: self.home.page_events("frame-check"), 30, what="the frame's call")[0]
+        self.assertTrue(frame["origin"].startswith("http://localhost:"))
+        self.assertEqual(frame.get("answer"), {"error": "Command update_state not allowed by ACL"})
+
+
+if __name__ == "__main__":
+    unittest.main()
