@@ -1,6 +1,7 @@
 #include "common/text.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace sorv {
@@ -68,16 +69,41 @@ std::optional<Decoded> decode_last(std::string_view text) {
   return decoded;
 }
 
+// The end of the run of ASCII bytes that starts at `from`, eight bytes at a
+// time where it can: engine output is mostly ASCII.
+std::size_t ascii_run_end(std::string_view bytes, std::size_t from) {
+  constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+  while (from + 8 <= bytes.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + from, sizeof word);
+    if ((word & high_bits) != 0) break;
+    from += 8;
+  }
+  while (from < bytes.size() && static_cast<unsigned char>(bytes[from]) < 0x80) ++from;
+  return from;
+}
+
 }  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    i = ascii_run_end(bytes, i);
+    if (i == bytes.size()) return true;
+    std::size_t invalid_length;
+    auto decoded = decode_one(bytes.substr(i), invalid_length);
+    if (!decoded) return false;
+    i += decoded->length;
+  }
+  return true;
+}
 
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   std::size_t i = 0;
   while (i < bytes.size()) {
-    // Runs of ASCII are copied whole: engine output is mostly ASCII.
-    std::size_t ascii_end = i;
-    while (ascii_end < bytes.size() && static_cast<unsigned char>(bytes[ascii_end]) < 0x80) ++ascii_end;
+    std::size_t ascii_end = ascii_run_end(bytes, i);
     out.append(bytes.substr(i, ascii_end - i));
     i = ascii_end;
     if (i == bytes.size()) break;

@@ -9,6 +9,9 @@ namespace sorv {
 // the WHATWG decoder does (maximal subparts).
 std::string utf8_lossy(std::string_view bytes);
 
+// Whether bytes are valid UTF-8 as they stand (then utf8_lossy changes nothing).
+bool is_valid_utf8(std::string_view bytes);
+
 // Whether code point c has the Unicode White_Space property.
 bool is_unicode_white_space(char32_t c);
 

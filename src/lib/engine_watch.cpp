@@ -27,7 +27,13 @@ std::string exit_code_text(std::optional<std::int32_t> exit_code) {
 }
 
 void EngineWatch::on_output(std::string_view bytes) {
-  const std::string text = utf8_lossy(bytes);
+  // Valid output, nearly all of it, is used as it stands.
+  std::string repaired;
+  std::string_view text = bytes;
+  if (!is_valid_utf8(bytes)) {
+    repaired = utf8_lossy(bytes);
+    text = repaired;
+  }
   handle_notice_lines(text);
   if (started_) {
     append_after_start(text);

@@ -110,6 +110,17 @@ class Desktop:
                                 timeout=120)
         return result.stdout
 
+    def word_boxes(self, image):
+        """Each word that OCR finds in an image file: (text, left, top, width, height)."""
+        out = subprocess.run(["tesseract", image, "-", "--psm", "11", "tsv"], capture_output=True, text=True,
+                             timeout=120).stdout
+        boxes = []
+        for line in out.splitlines()[1:]:
+            fields = line.split("\t")
+            if len(fields) == 12 and fields[11].strip():
+                boxes.append((fields[11], int(fields[6]), int(fields[7]), int(fields[8]), int(fields[9])))
+        return boxes
+
     def wait_for_text(self, window, fragment, scratch_folder, timeout=30.0):
         seen = {"text": ""}
 

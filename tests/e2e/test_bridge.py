@@ -1,6 +1,8 @@
 """The command bridge seen from the office page: what it admits, how it
 answers, and the window operations it carries out on window "main"."""
 import json
+import os
+import subprocess
 import time
 import unittest
 
@@ -60,6 +62,37 @@ class BridgeTest(ProgramTest):
         window = self.main_window()
         wait_until(lambda: "_NET_WM_STATE_MAXIMIZED_VERT" in self.desktop.window_state(window), 5,
                    what="window \"main\" maximized by the page")
+
+    def test_badge_count_goes_out_as_the_launcher_entry_signal(self):
+        signals = os.path.join(self.home.root, "signals.txt")
+        with open(signals, "w") as out:
+            monitor = subprocess.Popen(["dbus-monitor", "--address", self.desktop.bus_address,
+                                        "type='signal',interface='com.canonical.Unity.LauncherEntry'"],
+                                       stdout=out, stderr=subprocess.DEVNULL)
+        self.addCleanup(monitor.wait)
+        self.addCleanup(monitor.terminate)
+        time.sleep(0.5)
+        _, results = self.run_checks(check("seven", "plugin:window|set_badge_count", {"count": 7}),
+                                     check("clear", "plugin:window|set_badge_count", {}))
+        self.assertIsNone(results["seven"]["ok"])
+        self.assertIsNone(results["clear"]["ok"])
+
+        def seen():
+            with open(signals) as text:
+                return text.read()
+        text = wait_until(lambda: seen().count("member=Update") >= 2 and seen(), 10, what="two Update signals")
+        first, second = text.split("member=Update")[1:3]
+        self.assertIn('string "application://dev.sorv.office.desktop"', first)
+        self.assertIn("int64 7", first)
+        self.assertRegex(first, r'"count-visible"\s+variant\s+boolean true')
+        self.assertRegex(second, r'"count-visible"\s+variant\s+boolean false')
+
+    def test_close_ends_the_program_and_stops_the_engine(self):
+        # The page goes with its window, so the close is seen as the program's end.
+        program = self.start(SORV_DEMO_CHECKS=json.dumps([check("close", "plugin:window|close")]))
+        self.main_window()
+        self.assertEqual(program.wait(30), 0)
+        self.assertEqual(len(self.home.events("stdin-closed")), 1)
 
     def test_frame_from_another_origin_is_refused(self):
         self.start(SORV_DEMO_FRAME_HOST="localhost")
