@@ -141,6 +141,7 @@ class Platform {
   virtual bool window_exists(const std::string& label) = 0;
   virtual bool webview_exists(const std::string& label) = 0;
   virtual std::vector<std::string> list_webviews() = 0;
+  virtual Status hide_webview(const std::string& label) = 0;
   virtual Result<bool> window_has_focus(const std::string& label) = 0;
   virtual Result<bool> window_is_maximized(const std::string& label) = 0;
   virtual Status send_window_command(const std::string& label, WindowCommand command) = 0;

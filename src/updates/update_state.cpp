@@ -9,6 +9,7 @@ constexpr auto poll_memory = std::chrono::seconds(90);
 }  // namespace
 
 void set_update_phase(Updates& updates, Json phase) {
+  // The old phase is freed after the lock is released.
   Json old;
   {
     auto stored = updates.phase.lock();

@@ -116,6 +116,18 @@ std::vector<std::string> FakePlatform::list_webviews() {
   return {webviews_.begin(), webviews_.end()};
 }
 
+Status FakePlatform::hide_webview(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  if (!webviews_.contains(label)) return failure("no web view labelled " + label);
+  hidden_.push_back(label);
+  return {};
+}
+
+std::vector<std::string> FakePlatform::hidden_webviews() const {
+  std::lock_guard lock(mutex_);
+  return hidden_;
+}
+
 Result<bool> FakePlatform::window_has_focus(const std::string& label) {
   std::lock_guard lock(mutex_);
   if (focus_query_fails_ || !windows_.contains(label)) return failure("no window labelled " + label);

@@ -51,6 +51,8 @@ class FakePlatform final : public Platform {
   bool window_exists(const std::string& label) override;
   bool webview_exists(const std::string& label) override;
   std::vector<std::string> list_webviews() override;
+  Status hide_webview(const std::string& label) override;
+  std::vector<std::string> hidden_webviews() const;
   Result<bool> window_has_focus(const std::string& label) override;
   Result<bool> window_is_maximized(const std::string& label) override;
   Status send_window_command(const std::string& label, WindowCommand command) override;
@@ -82,6 +84,7 @@ class FakePlatform final : public Platform {
   std::vector<std::string> opened_;
   std::vector<Command> commands_;
   std::vector<std::string> created_;
+  std::vector<std::string> hidden_;
   std::map<std::string, WindowOptions> window_options_;
   int restarts_ = 0;
 };

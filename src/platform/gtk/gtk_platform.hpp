@@ -55,6 +55,7 @@ class GtkPlatform final : public Platform {
   bool window_exists(const std::string& label) override;
   bool webview_exists(const std::string& label) override;
   std::vector<std::string> list_webviews() override;
+  Status hide_webview(const std::string& label) override;
   Result<bool> window_has_focus(const std::string& label) override;
   Result<bool> window_is_maximized(const std::string& label) override;
   Status send_window_command(const std::string& label, WindowCommand command) override;
@@ -88,12 +89,14 @@ class GtkPlatform final : public Platform {
   void window_operation(const std::string& window_label, const std::string& operation, const Json& arguments,
                         const std::shared_ptr<Answer>& answer);
   void dispatch_command(CommandCall call);
+  void apply_window_command(WindowRecord& record, const WindowCommand& command);
+  void emit_badge_count(std::optional<std::int64_t> count);
   void command_line(GApplicationCommandLine* command_line);
   const AppContext& context() const;
 
  private:
   WebKitWebContext* main_web_context();
-  WebKitWebView* make_webview(WebKitWebContext* context, WebViewOptions& options, const std::string& window_label);
+  WebViewRecord& make_webview(WebKitWebContext* context, WebViewOptions& options, const std::string& window_label);
   void restore_window_state(WindowRecord& window);
   void save_window_states();
   void start_services();

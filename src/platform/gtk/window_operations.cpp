@@ -3,26 +3,35 @@
 #include "common/json_text.hpp"
 #include "platform/command_arguments.hpp"
 #include "platform/gtk/gtk_platform.hpp"
-#include "platform/gtk/x11_time.hpp"
 
 namespace sorv::gtk {
 
 namespace {
 
+// The bridge's name of each window command that pages may call.
+std::optional<WindowCommand> command_named(std::string_view operation) {
+  if (operation == "close") return window_command::Close{};
+  if (operation == "minimize") return window_command::Minimize{};
+  if (operation == "toggle_maximize" || operation == "internal_toggle_maximize") return window_command::ToggleMaximize{};
+  if (operation == "start_dragging") return window_command::StartDragging{};
+  return std::nullopt;
+}
+
+}  // namespace
+
 // Docks on Linux read a window's count from the launcher-entry signal of its
 // application's desktop entry.
-void emit_badge_count(GDBusConnection* bus, const std::string& identifier, std::optional<std::int64_t> count) {
+void GtkPlatform::emit_badge_count(std::optional<std::int64_t> count) {
+  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(gtk_app_));
   if (bus == nullptr) return;
   GVariantBuilder properties;
   g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(count.value_or(0)));
   g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(count.has_value()));
-  const std::string desktop_entry = "application://" + identifier + ".desktop";
+  const std::string desktop_entry = "application://" + context().identifier + ".desktop";
   g_dbus_connection_emit_signal(bus, nullptr, "/dev/sorv/office/launcher", "com.canonical.Unity.LauncherEntry",
                                 "Update", g_variant_new("(sa{sv})", desktop_entry.c_str(), &properties), nullptr);
 }
-
-}  // namespace
 
 void GtkPlatform::window_operation(const std::string& window_label, const std::string& operation,
                                    const Json& arguments, const std::shared_ptr<Answer>& answer) {
@@ -36,36 +45,23 @@ void GtkPlatform::window_operation(const std::string& window_label, const std::s
     answer->reject("the calling window is gone");
     return;
   }
-  GtkWindow* window = record->window;
-  if (operation == "close") {
-    gtk_window_close(window);
-  } else if (operation == "minimize") {
-    gtk_window_iconify(window);
-  } else if (operation == "toggle_maximize" || operation == "internal_toggle_maximize") {
-    if (record->maximized) {
-      gtk_window_unmaximize(window);
-    } else {
-      gtk_window_maximize(window);
-    }
-  } else if (operation == "is_maximized") {
+  if (operation == "is_maximized") {
     answer->resolve(record->maximized.load());
     return;
-  } else if (operation == "start_dragging") {
-    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window)));
-    int x = 0, y = 0;
-    gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
-    gtk_window_begin_move_drag(window, GDK_BUTTON_PRIMARY, x, y, user_time_for(window));
-  } else if (operation == "set_badge_count") {
+  }
+  if (operation == "set_badge_count") {
     auto count = arguments.find("count");
-    std::optional<std::int64_t> value;
+    window_command::SetBadgeCount badge;
     if (count != arguments.end() && !count->is_null()) {
       if (!count->is_number_integer()) {
         answer->reject("invalid args `count` for command `plugin:window|set_badge_count`: expected an integer");
         return;
       }
-      value = count->get<std::int64_t>();
+      badge.count = count->get<std::int64_t>();
     }
-    emit_badge_count(g_application_get_dbus_connection(G_APPLICATION(gtk_app_)), context().identifier, value);
+    apply_window_command(*record, badge);
+  } else if (auto command = command_named(operation)) {
+    apply_window_command(*record, *command);
   } else {
     answer->reject(command_not_found_text("plugin:window|" + operation));
     return;

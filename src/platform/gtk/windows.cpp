@@ -137,7 +137,7 @@ WebKitWebContext* GtkPlatform::main_web_context() {
   return main_context_;
 }
 
-WebKitWebView* GtkPlatform::make_webview(WebKitWebContext* web_context, WebViewOptions& options,
+WebViewRecord& GtkPlatform::make_webview(WebKitWebContext* web_context, WebViewOptions& options,
                                          const std::string& window_label) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   std::vector<std::string> scripts{std::string(bridge_script)};
@@ -162,9 +162,10 @@ WebKitWebView* GtkPlatform::make_webview(WebKitWebContext* web_context, WebViewO
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), record.get());
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), record.get());
   g_signal_connect(view, "destroy", G_CALLBACK(on_webview_destroy), record.get());
+  WebViewRecord& made = *record;
   std::lock_guard lock(registry_mutex_);
   webviews_[options.label] = std::move(record);
-  return view;
+  return made;
 }
 
 Status GtkPlatform::create_window(const std::string& label, WindowOptions options) {
@@ -187,8 +188,8 @@ Status GtkPlatform::create_window(const std::string& label, WindowOptions option
   // that lets events through where it has no child.
   GtkWidget* overlay = gtk_overlay_new();
   const Url first_url = options.webview.first_url;
-  WebKitWebView* view = make_webview(main_web_context(), options.webview, label);
-  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
+  WebViewRecord& webview = make_webview(main_web_context(), options.webview, label);
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(webview.view));
   GtkWidget* child_layer = gtk_fixed_new();
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), child_layer);
   gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), child_layer, TRUE);
@@ -213,7 +214,7 @@ Status GtkPlatform::create_window(const std::string& label, WindowOptions option
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), window_record);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), window_record);
   gtk_widget_show_all(window);
-  start_load(*webviews_.at(options.webview.label), first_url);
+  start_load(webview, first_url);
   return {};
 }
 
@@ -264,6 +265,10 @@ std::vector<std::string> GtkPlatform::list_webviews() {
   std::vector<std::string> labels;
   for (const auto& [label, _] : webviews_) labels.push_back(label);
   return labels;
+}
+
+Status GtkPlatform::hide_webview(const std::string& label) {
+  return with_webview(label, [](WebKitWebView* view) { gtk_widget_hide(GTK_WIDGET(view)); });
 }
 
 Result<bool> GtkPlatform::window_has_focus(const std::string& label) {
@@ -332,36 +337,42 @@ Status GtkPlatform::load_url(const std::string& label, const Url& url) {
 }
 
 Status GtkPlatform::send_window_command(const std::string& label, WindowCommand command) {
-  return with_window(label, [command = std::move(command)](WindowRecord& record) {
-    GtkWindow* window = record.window;
-    std::visit(
-        [&](const auto& which) {
-          using Command = std::decay_t<decltype(which)>;
-          if constexpr (std::is_same_v<Command, window_command::Unminimize>) {
-            gtk_window_deiconify(window);
-          } else if constexpr (std::is_same_v<Command, window_command::SetFocus>) {
-            gtk_window_present_with_time(window, user_time_for(window));
-          } else if constexpr (std::is_same_v<Command, window_command::SetTitle>) {
-            gtk_window_set_title(window, which.title.c_str());
-          } else if constexpr (std::is_same_v<Command, window_command::Minimize>) {
-            gtk_window_iconify(window);
-          } else if constexpr (std::is_same_v<Command, window_command::Close>) {
-            gtk_window_close(window);
-          } else if constexpr (std::is_same_v<Command, window_command::ToggleMaximize>) {
-            if (record.maximized) {
-              gtk_window_unmaximize(window);
-            } else {
-              gtk_window_maximize(window);
-            }
-          } else if constexpr (std::is_same_v<Command, window_command::StartDragging>) {
-            GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window)));
-            int x = 0, y = 0;
-            gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
-            gtk_window_begin_move_drag(window, GDK_BUTTON_PRIMARY, x, y, user_time_for(window));
-          }
-        },
-        command);
+  return with_window(label, [this, command = std::move(command)](WindowRecord& record) {
+    apply_window_command(record, command);
   });
+}
+
+void GtkPlatform::apply_window_command(WindowRecord& record, const WindowCommand& command) {
+  GtkWindow* window = record.window;
+  std::visit(
+      [&](const auto& which) {
+        using Command = std::decay_t<decltype(which)>;
+        if constexpr (std::is_same_v<Command, window_command::Unminimize>) {
+          gtk_window_deiconify(window);
+        } else if constexpr (std::is_same_v<Command, window_command::SetFocus>) {
+          gtk_window_present_with_time(window, user_time_for(window));
+        } else if constexpr (std::is_same_v<Command, window_command::SetTitle>) {
+          gtk_window_set_title(window, which.title.c_str());
+        } else if constexpr (std::is_same_v<Command, window_command::Minimize>) {
+          gtk_window_iconify(window);
+        } else if constexpr (std::is_same_v<Command, window_command::Close>) {
+          gtk_window_close(window);
+        } else if constexpr (std::is_same_v<Command, window_command::ToggleMaximize>) {
+          if (record.maximized) {
+            gtk_window_unmaximize(window);
+          } else {
+            gtk_window_maximize(window);
+          }
+        } else if constexpr (std::is_same_v<Command, window_command::StartDragging>) {
+          GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window)));
+          int x = 0, y = 0;
+          gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+          gtk_window_begin_move_drag(window, GDK_BUTTON_PRIMARY, x, y, user_time_for(window));
+        } else if constexpr (std::is_same_v<Command, window_command::SetBadgeCount>) {
+          emit_badge_count(which.count);
+        }
+      },
+      command);
 }
 
 }  // namespace sorv::gtk
