@@ -15,6 +15,10 @@ const NOTICE_MARKER = 'SORV notify \u2192 ';
 const HOST = '127.0.0.1';
 const MAX_BODY_BYTES = 1024 * 1024;
 const FLOOD_LINE_BYTES = 64;
+// The bench's samples come back in one /api/event body, which must stay
+// under MAX_BODY_BYTES: 50000 samples of at most ~12 bytes each fit.
+const MAX_BENCH_CALLS = 50000;
+const DEFAULT_BENCH_WARMUP = 50;
 
 // The program may close its end of our pipes before we are done; a write
 // error must not turn into a crash with a different exit code.
@@ -119,8 +123,38 @@ function readSettings() {
     settings.notices = parsed;
   }
 
+  const bench = readBench(process.env.SORV_DEMO_BENCH);
+  if (bench.error) return { error: bench.error };
+  settings.bench = bench.value;
+
   settings.ignoreStdinClose = process.env.SORV_DEMO_IGNORE_STDIN_CLOSE === '1';
   return settings;
+}
+
+// SORV_DEMO_BENCH: {"command": name, "calls": n, "warmup": n (optional)}.
+function readBench(raw) {
+  if (raw === undefined || raw === '') return { value: null };
+  let parsed;
+  try {
+    parsed = JSON.parse(raw);
+  } catch (err) {
+    return { error: `SORV_DEMO_BENCH is not JSON: ${err.message}` };
+  }
+  if (parsed === null || typeof parsed !== 'object' || Array.isArray(parsed)) {
+    return { error: 'SORV_DEMO_BENCH must be a JSON object' };
+  }
+  const { command, calls } = parsed;
+  const warmup = parsed.warmup ?? DEFAULT_BENCH_WARMUP;
+  if (typeof command !== 'string' || command === '') {
+    return { error: 'SORV_DEMO_BENCH needs "command", a non-empty string' };
+  }
+  if (!Number.isInteger(calls) || calls < 1 || calls > MAX_BENCH_CALLS) {
+    return { error: `SORV_DEMO_BENCH needs "calls", an integer in 1..${MAX_BENCH_CALLS}` };
+  }
+  if (!Number.isInteger(warmup) || warmup < 0 || warmup > MAX_BENCH_CALLS) {
+    return { error: `SORV_DEMO_BENCH "warmup" must be an integer in 0..${MAX_BENCH_CALLS}` };
+  }
+  return { value: { command, calls, warmup } };
 }
 
 function writeFlood(totalBytes) {
@@ -205,10 +239,18 @@ function sendText(res, status, text) {
   res.end(text + '\n');
 }
 
-function sendHtml(res, html) {
-  res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+function sendHtml(res, html, extraHeaders = {}) {
+  res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store', ...extraHeaders });
   res.end(html);
 }
+
+// A bench page is served cross-origin isolated: only then does the web
+// engine give performance.now() steps fine enough (20 us rather than 1 ms)
+// to time a single bridge call.
+const ISOLATION_HEADERS = {
+  'Cross-Origin-Opener-Policy': 'same-origin',
+  'Cross-Origin-Embedder-Policy': 'require-corp',
+};
 
 function sendNoContent(res) {
   res.writeHead(204, { 'Cache-Control': 'no-store' });
@@ -231,15 +273,17 @@ const BRIDGE_FRAME_HTML =
   '  .catch((error) => report({ name: "frame-check", origin: location.origin, failed: String(error) }));\n' +
   '</script></body></html>\n';
 
-// SORV_DEMO_CHECKS (a JSON array of {name, command, args}) and
-// SORV_DEMO_FRAME_HOST go into the office page.
-function officePage(officeHtml) {
+// SORV_DEMO_CHECKS (a JSON array of {name, command, args}),
+// SORV_DEMO_FRAME_HOST and SORV_DEMO_BENCH go into the office page.
+function officePage(officeHtml, bench) {
   const checks = process.env.SORV_DEMO_CHECKS || '[]';
   const frame = JSON.stringify(process.env.SORV_DEMO_FRAME_HOST || '');
   return officeHtml
     .toString()
     .replace('/*checks*/[]/*end*/', checks.replace(/</g, '\\u003c'))
-    .replace('/*frame*/""/*end*/', frame.replace(/</g, '\\u003c'));
+    .replace('/*frame*/""/*end*/', frame.replace(/</g, '\\u003c'))
+    // A function, so that "$" in the command is not read as a replacement pattern.
+    .replace('/*bench*/null/*end*/', () => JSON.stringify(bench).replace(/</g, '\\u003c'));
 }
 
 async function handlePost(req, res, pathname) {
@@ -273,13 +317,13 @@ async function handlePost(req, res, pathname) {
   sendNoContent(res);
 }
 
-function makeServer(officeHtml) {
+function makeServer(officeHtml, settings) {
   return http.createServer((req, res) => {
     logEvent('request', { method: req.method, path: req.url });
     const pathname = new URL(req.url, 'http://localhost').pathname;
     const isRead = req.method === 'GET' || req.method === 'HEAD';
     if (isRead && (pathname === '/' || pathname === '/inside')) {
-      sendHtml(res, officePage(officeHtml));
+      sendHtml(res, officePage(officeHtml, settings.bench), settings.bench ? ISOLATION_HEADERS : {});
     } else if (isRead && pathname === '/frame') {
       const bridge = new URL(req.url, 'http://localhost').searchParams.get('bridge') === '1';
       sendHtml(res, bridge ? BRIDGE_FRAME_HTML : FRAME_HTML);
@@ -351,7 +395,7 @@ function main() {
     return exitWhenFlushed(code);
   }
 
-  const server = makeServer(officeHtml);
+  const server = makeServer(officeHtml, settings);
   server.on('error', (err) => fail(`cannot listen on ${HOST}:${parsedArgs.port}: ${err.message}`, 1));
   server.listen(parsedArgs.port, HOST, () => announce(server, settings));
   return undefined;

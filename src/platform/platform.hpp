@@ -120,6 +120,35 @@ struct PopupOptions {
   std::function<void(const std::string& label, const std::string& title)> on_title_change;
 };
 
+enum class SameSite { strict, lax, none };
+
+// A cookie's expiry date as a calendar time with its offset from UTC.
+struct CookieDate {
+  int year = 1970;
+  int month = 1;  // 1 to 12
+  int day = 1;    // 1 to 31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int utc_offset_seconds = 0;
+};
+struct SessionCookie {};
+using CookieExpiry = std::variant<SessionCookie, CookieDate>;
+
+// A cookie as a web view's profile holds it. `native` lets the platform
+// delete exactly the cookie it handed out.
+struct Cookie {
+  std::string name;
+  std::string value;
+  std::optional<std::string> domain;
+  std::optional<std::string> path;
+  std::optional<bool> secure;
+  std::optional<bool> http_only;
+  std::optional<SameSite> same_site;
+  std::optional<CookieExpiry> expires;
+  std::shared_ptr<void> native;
+};
+
 struct DesktopNotification {
   std::string title;
   std::string body;
@@ -147,6 +176,25 @@ class Platform {
   virtual Status send_window_command(const std::string& label, WindowCommand command) = 0;
   virtual Status run_script(const std::string& label, std::string script) = 0;
   virtual Status load_url(const std::string& label, const Url& url) = 0;
+  virtual Status reload_webview(const std::string& label) = 0;
+
+  // Web views inside a window, above its own web view, placed in logical units.
+  virtual Status add_child_webview(const std::string& window_label, WebViewOptions options, Rect bounds) = 0;
+  virtual Status set_webview_bounds(const std::string& label, Rect bounds) = 0;
+  virtual Result<Rect> get_webview_bounds(const std::string& label) = 0;
+  virtual Status show_webview(const std::string& label) = 0;
+  virtual Status close_webview(const std::string& label) = 0;
+
+  // Builds the window a page asked for in a new-window request; called by
+  // the request's handler, on the event loop.
+  virtual Result<CreatedWindow> open_popup_window(PopupOptions options) = 0;
+
+  // The cookies of a web view's profile: all of them, or those it would send
+  // to an address. Both wait for the web view's answer.
+  virtual Result<std::vector<Cookie>> read_webview_cookies(const std::string& label,
+                                                           const std::optional<Url>& for_address) = 0;
+  // Queues the deletion of a cookie as it was read; does not wait for it.
+  virtual Status delete_webview_cookie(const std::string& label, const Cookie& cookie) = 0;
 
   // Desktop services.
   virtual Status show_notification(const DesktopNotification& notification) = 0;

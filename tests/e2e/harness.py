@@ -210,15 +210,15 @@ def shlex_quote(text):
 
 
 class Program:
-    """One start of the program."""
+    """One start of the program (or of another program given by path, with its arguments)."""
 
-    def __init__(self, desktop, home, extra_env=None, program=PROGRAM):
+    def __init__(self, desktop, home, extra_env=None, program=PROGRAM, arguments=()):
         env = desktop.base_env()
         env.update(home.env())
         env.update(extra_env or {})
         self.output_path = os.path.join(home.root, f"program-{time.monotonic_ns()}.out")
         self.output = open(self.output_path, "w")
-        self.process = subprocess.Popen([program], env=env, cwd=home.home, stdout=self.output,
+        self.process = subprocess.Popen([program, *arguments], env=env, cwd=home.home, stdout=self.output,
                                         stderr=subprocess.STDOUT)
 
     def stop(self, timeout=15.0):

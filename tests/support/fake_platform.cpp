@@ -89,6 +89,151 @@ void FakePlatform::clear_records() {
   opened_.clear();
   commands_.clear();
   created_.clear();
+  hidden_.clear();
+  popups_.clear();
+  reloads_.clear();
+  closed_.clear();
+  cookie_reads_.clear();
+  deleted_cookies_.clear();
+}
+
+void FakePlatform::fail_child_webviews(std::optional<std::string> error) {
+  std::lock_guard lock(mutex_);
+  child_failure_ = std::move(error);
+}
+
+void FakePlatform::fail_popups(bool fail) {
+  std::lock_guard lock(mutex_);
+  popups_fail_ = fail;
+}
+
+void FakePlatform::fail_bounds_query(bool fail) {
+  std::lock_guard lock(mutex_);
+  bounds_query_fails_ = fail;
+}
+
+void FakePlatform::set_cookies(const std::string& label, std::vector<Cookie> cookies) {
+  std::lock_guard lock(mutex_);
+  cookies_[label] = std::move(cookies);
+}
+
+void FakePlatform::fail_cookie_reads(std::optional<std::string> error) {
+  std::lock_guard lock(mutex_);
+  cookie_read_failure_ = std::move(error);
+}
+
+void FakePlatform::refuse_cookie_deletion(std::string name) {
+  std::lock_guard lock(mutex_);
+  undeletable_cookies_.insert(std::move(name));
+}
+
+std::optional<FakePlatform::ChildWebView> FakePlatform::child_webview(const std::string& label) const {
+  std::lock_guard lock(mutex_);
+  auto found = children_.find(label);
+  if (found == children_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::vector<PopupOptions> FakePlatform::popups() const {
+  std::lock_guard lock(mutex_);
+  return popups_;
+}
+
+std::vector<std::string> FakePlatform::reloads() const {
+  std::lock_guard lock(mutex_);
+  return reloads_;
+}
+
+std::vector<std::string> FakePlatform::closed_webviews() const {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
+
+std::vector<std::optional<std::string>> FakePlatform::cookie_reads() const {
+  std::lock_guard lock(mutex_);
+  return cookie_reads_;
+}
+
+std::vector<std::string> FakePlatform::deleted_cookies() const {
+  std::lock_guard lock(mutex_);
+  return deleted_cookies_;
+}
+
+Status FakePlatform::reload_webview(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  if (!webviews_.contains(label)) return failure("no web view labelled " + label);
+  reloads_.push_back(label);
+  return {};
+}
+
+Status FakePlatform::add_child_webview(const std::string& window_label, WebViewOptions options, Rect bounds) {
+  std::lock_guard lock(mutex_);
+  if (child_failure_) return failure(*child_failure_);
+  if (!windows_.contains(window_label)) return failure("no window labelled " + window_label);
+  if (webviews_.contains(options.label)) return failure("a web view labelled " + options.label + " exists already");
+  webviews_.insert(options.label);
+  std::string label = options.label;
+  children_.insert_or_assign(label, ChildWebView{window_label, std::move(options), bounds, true});
+  return {};
+}
+
+Status FakePlatform::set_webview_bounds(const std::string& label, Rect bounds) {
+  std::lock_guard lock(mutex_);
+  auto found = children_.find(label);
+  if (found == children_.end()) return failure("no web view labelled " + label);
+  found->second.bounds = bounds;
+  return {};
+}
+
+Result<Rect> FakePlatform::get_webview_bounds(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  auto found = children_.find(label);
+  if (bounds_query_fails_ || found == children_.end()) return failure("no web view labelled " + label);
+  return found->second.bounds;
+}
+
+Status FakePlatform::show_webview(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  auto found = children_.find(label);
+  if (found == children_.end()) return failure("no web view labelled " + label);
+  found->second.visible = true;
+  return {};
+}
+
+Status FakePlatform::close_webview(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  if (!webviews_.contains(label)) return failure("no web view labelled " + label);
+  webviews_.erase(label);
+  children_.erase(label);
+  closed_.push_back(label);
+  return {};
+}
+
+Result<CreatedWindow> FakePlatform::open_popup_window(PopupOptions options) {
+  std::lock_guard lock(mutex_);
+  popups_.push_back(options);
+  if (popups_fail_) return failure("the popup could not be built");
+  windows_.insert(options.label);
+  webviews_.insert(options.label);
+  return CreatedWindow{std::make_shared<int>(0)};
+}
+
+Result<std::vector<Cookie>> FakePlatform::read_webview_cookies(const std::string& label,
+                                                               const std::optional<Url>& for_address) {
+  std::lock_guard lock(mutex_);
+  cookie_reads_.push_back(for_address ? std::optional<std::string>(for_address->text()) : std::nullopt);
+  if (cookie_read_failure_) return failure(*cookie_read_failure_);
+  if (!webviews_.contains(label)) return failure("no web view labelled " + label);
+  return cookies_[label];
+}
+
+Status FakePlatform::delete_webview_cookie(const std::string& label, const Cookie& cookie) {
+  std::lock_guard lock(mutex_);
+  if (!webviews_.contains(label) || undeletable_cookies_.contains(cookie.name)) {
+    return failure("the deletion could not be handed over");
+  }
+  deleted_cookies_.push_back(cookie.name);
+  return {};
 }
 
 Status FakePlatform::create_window(const std::string& label, WindowOptions options) {
@@ -120,6 +265,7 @@ Status FakePlatform::hide_webview(const std::string& label) {
   std::lock_guard lock(mutex_);
   if (!webviews_.contains(label)) return failure("no web view labelled " + label);
   hidden_.push_back(label);
+  if (auto child = children_.find(label); child != children_.end()) child->second.visible = false;
   return {};
 }
 

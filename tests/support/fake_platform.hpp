@@ -28,7 +28,21 @@ class FakePlatform final : public Platform {
     WindowCommand command;
   };
 
+  struct ChildWebView {
+    std::string window_label;
+    WebViewOptions options;
+    Rect bounds;
+    bool visible = true;
+  };
+
   // What the test sets up.
+  void fail_child_webviews(std::optional<std::string> error);
+  void fail_popups(bool fail);
+  void fail_bounds_query(bool fail);
+  void set_cookies(const std::string& label, std::vector<Cookie> cookies);
+  void fail_cookie_reads(std::optional<std::string> error);
+  // Deletions whose cookie has this name cannot be handed over.
+  void refuse_cookie_deletion(std::string name);
   void add_window(const std::string& label, bool with_webview = true);
   void remove_window(const std::string& label);
   void set_focus(const std::string& label, bool focused);
@@ -44,6 +58,12 @@ class FakePlatform final : public Platform {
   std::vector<Command> window_commands() const;
   std::vector<std::string> created_windows() const;
   std::optional<WindowOptions> window_options(const std::string& label) const;
+  std::optional<ChildWebView> child_webview(const std::string& label) const;
+  std::vector<PopupOptions> popups() const;
+  std::vector<std::string> reloads() const;
+  std::vector<std::string> closed_webviews() const;
+  std::vector<std::optional<std::string>> cookie_reads() const;  // the address asked for, or none for all
+  std::vector<std::string> deleted_cookies() const;
   // Forgets what the logic did, so that a long run does not grow without bound.
   void clear_records();
 
@@ -58,6 +78,16 @@ class FakePlatform final : public Platform {
   Status send_window_command(const std::string& label, WindowCommand command) override;
   Status run_script(const std::string& label, std::string script) override;
   Status load_url(const std::string& label, const Url& url) override;
+  Status reload_webview(const std::string& label) override;
+  Status add_child_webview(const std::string& window_label, WebViewOptions options, Rect bounds) override;
+  Status set_webview_bounds(const std::string& label, Rect bounds) override;
+  Result<Rect> get_webview_bounds(const std::string& label) override;
+  Status show_webview(const std::string& label) override;
+  Status close_webview(const std::string& label) override;
+  Result<CreatedWindow> open_popup_window(PopupOptions options) override;
+  Result<std::vector<Cookie>> read_webview_cookies(const std::string& label,
+                                                   const std::optional<Url>& for_address) override;
+  Status delete_webview_cookie(const std::string& label, const Cookie& cookie) override;
   Status show_notification(const DesktopNotification& notification) override;
   Status open_externally(const std::string& address) override;
   Result<std::filesystem::path> resource_path(const std::filesystem::path& relative) override;
@@ -87,6 +117,18 @@ class FakePlatform final : public Platform {
   std::vector<std::string> hidden_;
   std::map<std::string, WindowOptions> window_options_;
   int restarts_ = 0;
+  std::map<std::string, ChildWebView> children_;
+  std::optional<std::string> child_failure_;
+  bool popups_fail_ = false;
+  bool bounds_query_fails_ = false;
+  std::vector<PopupOptions> popups_;
+  std::vector<std::string> reloads_;
+  std::vector<std::string> closed_;
+  std::map<std::string, std::vector<Cookie>> cookies_;
+  std::optional<std::string> cookie_read_failure_;
+  std::set<std::string> undeletable_cookies_;
+  std::vector<std::optional<std::string>> cookie_reads_;
+  std::vector<std::string> deleted_cookies_;
 };
 
 // An application on a fake platform, with its states registered as start-up

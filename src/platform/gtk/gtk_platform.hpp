@@ -17,6 +17,7 @@
 
 #include "common/json_text.hpp"
 #include "platform/app.hpp"
+#include "platform/gtk/main_loop.hpp"
 #include "platform/window_state_file.hpp"
 
 namespace sorv::gtk {
@@ -29,6 +30,9 @@ struct WebViewRecord {
   std::string window_label;
   WebKitWebView* view = nullptr;
   std::function<bool(const Url&)> navigation_filter;
+  std::function<void(const std::string& label, const Url&, PageLoad)> on_page_load;
+  std::function<void(const std::string& title)> on_title_change;
+  std::function<NewWindowAnswer(const NewWindowRequest&)> on_new_window;
   // A script asked for while a page is loading would run in the page that is
   // going away; it waits here until the load has finished.
   bool loading = false;
@@ -46,6 +50,9 @@ struct WindowRecord {
   SavedWindowState state;
 };
 
+// Navigates a web view from the program's side.
+void start_load(WebViewRecord& record, const Url& url);
+
 class GtkPlatform final : public Platform {
  public:
   GtkPlatform(int argc, char** argv);
@@ -61,6 +68,16 @@ class GtkPlatform final : public Platform {
   Status send_window_command(const std::string& label, WindowCommand command) override;
   Status run_script(const std::string& label, std::string script) override;
   Status load_url(const std::string& label, const Url& url) override;
+  Status reload_webview(const std::string& label) override;
+  Status add_child_webview(const std::string& window_label, WebViewOptions options, Rect bounds) override;
+  Status set_webview_bounds(const std::string& label, Rect bounds) override;
+  Result<Rect> get_webview_bounds(const std::string& label) override;
+  Status show_webview(const std::string& label) override;
+  Status close_webview(const std::string& label) override;
+  Result<CreatedWindow> open_popup_window(PopupOptions options) override;
+  Result<std::vector<Cookie>> read_webview_cookies(const std::string& label,
+                                                   const std::optional<Url>& for_address) override;
+  Status delete_webview_cookie(const std::string& label, const Cookie& cookie) override;
 
   Status show_notification(const DesktopNotification& notification) override;
   Status open_externally(const std::string& address) override;
@@ -96,7 +113,10 @@ class GtkPlatform final : public Platform {
 
  private:
   WebKitWebContext* main_web_context();
-  WebViewRecord& make_webview(WebKitWebContext* context, WebViewOptions& options, const std::string& window_label);
+  WebKitWebContext* profile_web_context(const std::filesystem::path& folder);
+  WindowRecord& add_window_record(const std::string& label, GtkWindow* window, GtkFixed* child_layer);
+  WebViewRecord& make_webview(WebKitWebContext* context, WebViewOptions& options, const std::string& window_label,
+                              WebKitWebView* related = nullptr);
   void restore_window_state(WindowRecord& window);
   void save_window_states();
   void start_services();
@@ -114,6 +134,7 @@ class GtkPlatform final : public Platform {
   std::weak_ptr<App> app_;
   GtkApplication* gtk_app_ = nullptr;
   WebKitWebContext* main_context_ = nullptr;
+  std::map<std::filesystem::path, WebKitWebContext*> profile_contexts_;
   bool setup_done_ = false;
   std::atomic<bool> restart_requested_ = false;
   std::function<void(RunEvent)> on_run_event_;
@@ -127,5 +148,44 @@ class GtkPlatform final : public Platform {
   std::map<std::string, std::unique_ptr<WindowRecord>> windows_;
   std::map<std::string, std::unique_ptr<WebViewRecord>> webviews_;
 };
+
+// Runs job on the event loop with the web view (or window) labelled label, if
+// it still exists by then; fails at once when it does not exist now.
+template <class Job>
+auto GtkPlatform::with_webview_record(const std::string& label, Job job) -> Status {
+  if (!webview_exists(label)) return failure("no web view labelled " + label);
+  on_main_loop([this, label, job = std::move(job)]() mutable {
+    WebViewRecord* record = nullptr;
+    {
+      std::lock_guard lock(registry_mutex_);
+      auto found = webviews_.find(label);
+      if (found == webviews_.end()) return;
+      record = found->second.get();
+    }
+    job(*record);
+  });
+  return {};
+}
+
+template <class Job>
+auto GtkPlatform::with_webview(const std::string& label, Job job) -> Status {
+  return with_webview_record(label, [job = std::move(job)](WebViewRecord& record) mutable { job(record.view); });
+}
+
+template <class Job>
+auto GtkPlatform::with_window(const std::string& label, Job job) -> Status {
+  if (!window_exists(label)) return failure("no window labelled " + label);
+  on_main_loop([this, label, job = std::move(job)]() mutable {
+    WindowRecord* window = nullptr;
+    {
+      std::lock_guard lock(registry_mutex_);
+      auto found = windows_.find(label);
+      if (found == windows_.end()) return;
+      window = found->second.get();
+    }
+    job(*window);
+  });
+  return {};
+}
 
 }  // namespace sorv::gtk

@@ -4,6 +4,7 @@
 #include "platform/gtk/bridge_script.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/main_loop.hpp"
+#include "platform/gtk/new_windows.hpp"
 #include "platform/gtk/x11_time.hpp"
 
 namespace sorv::gtk {
@@ -73,19 +74,28 @@ gboolean after_load_finished(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+void report_page_load(WebViewRecord& record, PageLoad kind) {
+  if (!record.on_page_load) return;
+  const char* uri = webkit_web_view_get_uri(record.view);
+  if (auto address = parse_url(uri != nullptr ? uri : "")) record.on_page_load(record.label, *address, kind);
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* record = static_cast<WebViewRecord*>(data);
   if (event == WEBKIT_LOAD_STARTED) record->loading = true;
+  if (event == WEBKIT_LOAD_STARTED) report_page_load(*record, PageLoad::started);
+  if (event == WEBKIT_LOAD_FINISHED) report_page_load(*record, PageLoad::finished);
   // Looked at once the toolkit is done with this event: a load that ends
   // because another one replaces it is followed by that one.
   if (event == WEBKIT_LOAD_FINISHED) g_idle_add(after_load_finished, new LoadFinished{record->platform, record->label});
 }
 
-// The web view reports the start of a load only later; a script asked for
-// in between must already wait for the new page.
-void start_load(WebViewRecord& record, const Url& url) {
-  record.loading = true;
-  webkit_web_view_load_uri(record.view, url.text().c_str());
+
+void on_title_changed(GObject*, GParamSpec*, gpointer data) {
+  auto* record = static_cast<WebViewRecord*>(data);
+  if (!record->on_title_change) return;
+  const char* title = webkit_web_view_get_title(record->view);
+  record->on_title_change(title != nullptr ? title : "");
 }
 
 void on_webview_destroy(GtkWidget*, gpointer data) {
@@ -127,6 +137,13 @@ void on_window_destroy(GtkWidget*, gpointer data) {
 
 }  // namespace
 
+// The web view reports the start of a load only later; a script asked for
+// in between must already wait for the new page.
+void start_load(WebViewRecord& record, const Url& url) {
+  record.loading = true;
+  webkit_web_view_load_uri(record.view, url.text().c_str());
+}
+
 WebKitWebContext* GtkPlatform::main_web_context() {
   if (main_context_ != nullptr) return main_context_;
   // The default context keeps the office page's storage in the web engine's
@@ -138,9 +155,10 @@ WebKitWebContext* GtkPlatform::main_web_context() {
 }
 
 WebViewRecord& GtkPlatform::make_webview(WebKitWebContext* web_context, WebViewOptions& options,
-                                         const std::string& window_label) {
+                                         const std::string& window_label, WebKitWebView* related) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   std::vector<std::string> scripts{std::string(bridge_script)};
+  if (options.on_new_window) scripts.emplace_back(window_size_script);
   scripts.insert(scripts.end(), options.init_scripts.begin(), options.init_scripts.end());
   for (const auto& source : scripts) {
     WebKitUserScript* script =
@@ -149,8 +167,11 @@ WebViewRecord& GtkPlatform::make_webview(WebKitWebContext* web_context, WebViewO
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
+  // A related view shares its opener's web process and environment.
   auto* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, nullptr));
+      related != nullptr
+          ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content, nullptr)
+          : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, nullptr));
   g_object_unref(content);
 
   auto record = std::make_unique<WebViewRecord>();
@@ -159,7 +180,12 @@ WebViewRecord& GtkPlatform::make_webview(WebKitWebContext* web_context, WebViewO
   record->window_label = window_label;
   record->view = view;
   record->navigation_filter = std::move(options.navigation_filter);
+  record->on_page_load = std::move(options.on_page_load);
+  record->on_title_change = std::move(options.on_title_change);
+  record->on_new_window = std::move(options.on_new_window);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), record.get());
+  g_signal_connect(view, "notify::title", G_CALLBACK(on_title_changed), record.get());
+  connect_new_window_handler(*record);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), record.get());
   g_signal_connect(view, "destroy", G_CALLBACK(on_webview_destroy), record.get());
   WebViewRecord& made = *record;
@@ -195,27 +221,32 @@ Status GtkPlatform::create_window(const std::string& label, WindowOptions option
   gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), child_layer, TRUE);
   gtk_container_add(GTK_CONTAINER(window), overlay);
 
+  WindowRecord& window_record = add_window_record(label, GTK_WINDOW(window), GTK_FIXED(child_layer));
+  window_record.state.width = static_cast<int>(options.inner_size.width);
+  window_record.state.height = static_cast<int>(options.inner_size.height);
+  restore_window_state(window_record);
+  gtk_widget_show_all(window);
+  start_load(webview, first_url);
+  return {};
+}
+
+WindowRecord& GtkPlatform::add_window_record(const std::string& label, GtkWindow* window, GtkFixed* child_layer) {
   auto record = std::make_unique<WindowRecord>();
   record->platform = this;
   record->label = label;
-  record->window = GTK_WINDOW(window);
-  record->child_layer = GTK_FIXED(child_layer);
-  record->state.width = static_cast<int>(options.inner_size.width);
-  record->state.height = static_cast<int>(options.inner_size.height);
-  WindowRecord* window_record = record.get();
+  record->window = window;
+  record->child_layer = child_layer;
+  WindowRecord& made = *record;
   {
     std::lock_guard lock(registry_mutex_);
     windows_[label] = std::move(record);
   }
-  restore_window_state(*window_record);
-  g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), window_record);
-  g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), window_record);
-  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), window_record);
-  g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), window_record);
-  g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), window_record);
-  gtk_widget_show_all(window);
-  start_load(webview, first_url);
-  return {};
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), &made);
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), &made);
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), &made);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), &made);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), &made);
+  return made;
 }
 
 void GtkPlatform::window_focus_changed(WindowRecord& window, bool focused) {
@@ -285,43 +316,6 @@ Result<bool> GtkPlatform::window_is_maximized(const std::string& label) {
   return found->second->maximized.load();
 }
 
-template <class Job>
-auto GtkPlatform::with_webview_record(const std::string& label, Job job) -> Status {
-  if (!webview_exists(label)) return failure("no web view labelled " + label);
-  on_main_loop([this, label, job = std::move(job)]() mutable {
-    WebViewRecord* record = nullptr;
-    {
-      std::lock_guard lock(registry_mutex_);
-      auto found = webviews_.find(label);
-      if (found == webviews_.end()) return;
-      record = found->second.get();
-    }
-    job(*record);
-  });
-  return {};
-}
-
-template <class Job>
-auto GtkPlatform::with_webview(const std::string& label, Job job) -> Status {
-  return with_webview_record(label, [job = std::move(job)](WebViewRecord& record) mutable { job(record.view); });
-}
-
-template <class Job>
-auto GtkPlatform::with_window(const std::string& label, Job job) -> Status {
-  if (!window_exists(label)) return failure("no window labelled " + label);
-  on_main_loop([this, label, job = std::move(job)]() mutable {
-    WindowRecord* window = nullptr;
-    {
-      std::lock_guard lock(registry_mutex_);
-      auto found = windows_.find(label);
-      if (found == windows_.end()) return;
-      window = found->second.get();
-    }
-    job(*window);
-  });
-  return {};
-}
-
 Status GtkPlatform::run_script(const std::string& label, std::string script) {
   return with_webview_record(label, [script = std::move(script)](WebViewRecord& record) mutable {
       if (record.loading) {
@@ -330,6 +324,10 @@ Status GtkPlatform::run_script(const std::string& label, std::string script) {
       evaluate(record.view, script);
     }
   });
+}
+
+Status GtkPlatform::reload_webview(const std::string& label) {
+  return with_webview(label, [](WebKitWebView* view) { webkit_web_view_reload(view); });
 }
 
 Status GtkPlatform::load_url(const std::string& label, const Url& url) {

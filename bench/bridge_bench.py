@@ -1,0 +1,145 @@
+#!/usr/bin/python3
+"""Bridge round trip: the real program's update_state against an empty native handler.
+
+Each run starts one program in a fresh home on one shared desktop (Xvfb, a
+session bus, openbox) with SORV_DEMO_BENCH set, so the office page calls
+window.sorvBridge.invoke(command, {}) many times one after another (after a
+few untimed warm-up calls) and times each call with performance.now(), from
+the page's call to the page's receipt of the answer. The samples come back in
+the demo engine's log. The real program answers through its whole bridge
+(origin, admission, arguments, router, command); bench/bridge_echo answers
+every call at once with {"ok":null} over the same transport (the same
+injected script, the same scheme registration, the same response). The two
+take turns, the order swapped every round, so that drift of the machine hits
+both. The ratio shows what the program's handling of a call adds to the
+transport itself.
+
+    /usr/bin/python3 bench/bridge_bench.py --build /work/build-bridge [--rounds 10] [--calls 1000]
+
+A benchmark, not a test: it exits 0 whatever the figures.
+"""
+import argparse
+import importlib.util
+import json
+import math
+import os
+import statistics
+import subprocess
+import sys
+
+TARGET_P50_RATIO = 1.3
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def load_harness():
+    path = os.path.join(HERE, "..", "tests", "e2e", "harness.py")
+    spec = importlib.util.spec_from_file_location("sorv_e2e_harness", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+harness = load_harness()
+
+
+def percentile(values, fraction):
+    """Nearest-rank percentile."""
+    ordered = sorted(values)
+    return ordered[max(0, math.ceil(fraction * len(ordered)) - 1)]
+
+
+def summary(samples):
+    return (f"p50 {percentile(samples, 0.5):6.3f} ms, p90 {percentile(samples, 0.9):6.3f} ms, "
+            f"p99 {percentile(samples, 0.99):6.3f} ms, mean {statistics.fmean(samples):6.3f} ms "
+            f"({len(samples)} calls)")
+
+
+def one_run(start, bench, timeout):
+    """(the page's bench event, None), or (None, the reason) when no samples came back."""
+    home = harness.Home()
+    program = None
+    try:
+        program = start(home, {"SORV_DEMO_BENCH": json.dumps(bench)})
+        try:
+            event = harness.wait_until(lambda: home.page_events("bench"), timeout,
+                                       what="the page's bench samples")[0]
+        except AssertionError as error:
+            return None, f"{error}; output: {program.log()[-400:]!r}"
+        if "error" in event:
+            return None, f"a call failed: {event['error']}"
+        if len(event.get("samples", [])) != bench["calls"]:
+            return None, f"{len(event.get('samples', []))} samples instead of {bench['calls']}"
+        return event, None
+    finally:
+        if program is not None:
+            try:
+                program.stop()
+            except subprocess.TimeoutExpired:
+                program.kill()
+        home.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=harness.BUILD_DIR, help="build folder (holds sorv-office and bench/)")
+    parser.add_argument("--rounds", type=int, default=10, help="runs of each program (default 10)")
+    parser.add_argument("--calls", type=int, default=1000, help="timed calls in each run (default 1000)")
+    parser.add_argument("--warmup", type=int, default=50, help="untimed calls first in each run (default 50)")
+    parser.add_argument("--command", default="update_state", help="the command the page calls")
+    parser.add_argument("--timeout", type=float, default=120.0, help="seconds to wait for one run's samples")
+    options = parser.parse_args()
+    build = os.path.abspath(options.build)
+    program_path = os.path.join(build, "sorv-office")
+    echo_path = os.path.join(build, "bench", "bridge_echo")
+    for path in (program_path, echo_path):
+        if not os.access(path, os.X_OK):
+            print(f"not built: {path}")
+            return 0
+
+    bench = {"command": options.command, "calls": options.calls, "warmup": options.warmup}
+    desktop = harness.Desktop()
+    contenders = {
+        "program": lambda home, env: harness.Program(desktop, home, env, program=program_path),
+        "echo": lambda home, env: harness.Program(desktop, home, env, program=echo_path, arguments=[build]),
+    }
+    samples = {name: [] for name in contenders}
+    run_p50 = {name: [] for name in contenders}
+    try:
+        for round_number in range(options.rounds):
+            order = list(contenders) if round_number % 2 == 0 else list(reversed(contenders))
+            for name in order:
+                event, problem = one_run(contenders[name], bench, options.timeout)
+                label = f"round {round_number + 1:2d} {name:7s}"
+                if problem:
+                    print(f"{label}: failed: {problem}", flush=True)
+                    continue
+                values = event["samples"]
+                step = event.get("clockStep")
+                coarse = "" if step is not None and step < 0.1 else f"  (coarse clock: {step} ms steps)"
+                print(f"{label}: {summary(values)}{coarse}", flush=True)
+                samples[name].extend(values)
+                run_p50[name].append(percentile(values, 0.5))
+    finally:
+        desktop.close()
+
+    print()
+    print(f"{options.command}, page to page, {options.rounds} rounds of {options.calls} calls after "
+          f"{options.warmup} warm-up calls:")
+    for name, values in samples.items():
+        print(f"  {name:7s}: {summary(values)}" if values else f"  {name:7s}: no successful run")
+    if samples["program"] and samples["echo"]:
+        p50_ratio = percentile(samples["program"], 0.5) / percentile(samples["echo"], 0.5)
+        p99_ratio = percentile(samples["program"], 0.99) / percentile(samples["echo"], 0.99)
+        verdict = "met" if p50_ratio <= TARGET_P50_RATIO else "missed"
+        print(f"ratio program/echo: p50 {p50_ratio:.3f}, p99 {p99_ratio:.3f} "
+              f"(target: p50 ratio <= {TARGET_P50_RATIO}: {verdict})")
+        pairs = min(len(run_p50["program"]), len(run_p50["echo"]))
+        if pairs > 1:
+            ratios = [p / e for p, e in zip(run_p50["program"][:pairs], run_p50["echo"][:pairs])]
+            print(f"p50 ratio of each round: {', '.join(f'{ratio:.2f}' for ratio in ratios)} "
+                  f"(median {statistics.median(ratios):.2f})")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,105 @@
+// New-window requests of a web view's pages, and the popup windows built for them.
+#include "platform/gtk/new_windows.hpp"
+
+#include <charconv>
+
+#include "platform/gtk/bridge_script.hpp"
+#include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/main_loop.hpp"
+
+namespace sorv::gtk {
+
+namespace {
+
+constexpr std::string_view size_marker = "sorv-sized-window:";
+// A dimension the page left out of a sized request.
+constexpr double unasked_dimension = 600;
+
+std::optional<double> number_in(std::string_view text) {
+  int value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// "sorv-sized-window:<w>x<h>[@<x>,<y>]:<name>", as window_size_script writes it.
+void read_size_marker(std::string_view name, NewWindowRequest& request) {
+  if (!name.starts_with(size_marker)) return;
+  name.remove_prefix(size_marker.size());
+  std::string_view geometry = name.substr(0, name.find(':'));
+  std::string_view size = geometry.substr(0, geometry.find('@'));
+  auto cross = size.find('x');
+  if (cross == std::string_view::npos) return;
+  auto width = number_in(size.substr(0, cross));
+  auto height = number_in(size.substr(cross + 1));
+  if (!width && !height) return;
+  request.size = Size{width.value_or(unasked_dimension), height.value_or(unasked_dimension)};
+  if (auto at = geometry.find('@'); at != std::string_view::npos) {
+    std::string_view place = geometry.substr(at + 1);
+    auto comma = place.find(',');
+    if (comma == std::string_view::npos) return;
+    auto x = number_in(place.substr(0, comma));
+    auto y = number_in(place.substr(comma + 1));
+    if (x && y) request.position = Point{*x, *y};
+  }
+}
+
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
+  auto* record = static_cast<WebViewRecord*>(data);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  auto address = parse_url(uri != nullptr ? uri : "");
+  if (!address) return nullptr;
+  NewWindowRequest request{*address, std::nullopt, std::nullopt,
+                           WebEnvironment{std::shared_ptr<void>(g_object_ref(view), g_object_unref)}};
+  const char* name = webkit_navigation_action_get_frame_name(action);
+  if (name != nullptr) read_size_marker(name, request);
+  NewWindowAnswer answer = record->on_new_window(request);
+  if (!answer) return nullptr;
+  return GTK_WIDGET(answer->native.get());
+}
+
+void on_ready_to_show(WebKitWebView* view, gpointer) {
+  gtk_widget_show_all(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+}
+
+void on_close(WebKitWebView* view, gpointer) { gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(view))); }
+
+}  // namespace
+
+void connect_new_window_handler(WebViewRecord& record) {
+  if (record.on_new_window) g_signal_connect(record.view, "create", G_CALLBACK(on_create), &record);
+}
+
+Result<CreatedWindow> GtkPlatform::open_popup_window(PopupOptions options) {
+  if (!on_main_thread()) return failure("popup windows are built on the event loop");
+  auto* opener = static_cast<WebKitWebView*>(options.environment.native.get());
+  if (opener == nullptr || !WEBKIT_IS_WEB_VIEW(opener)) return failure("the popup has no opener");
+  if (window_exists(options.label) || webview_exists(options.label)) {
+    return failure("a window labelled " + options.label + " exists already");
+  }
+  GtkWidget* window = gtk_application_window_new(gtk_app_);
+  gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), std::max(1, int(options.inner_size.width)),
+                              std::max(1, int(options.inner_size.height)));
+  if (options.position) gtk_window_move(GTK_WINDOW(window), int(options.position->x), int(options.position->y));
+
+  const std::string label = options.label;
+  WebViewOptions webview{
+      .label = label,
+      .first_url = options.first_url,
+      .navigation_filter = std::move(options.navigation_filter),
+      .on_title_change = [label, follow = std::move(options.on_title_change)](const std::string& title) {
+        if (follow) follow(label, title);
+      },
+  };
+  // The popup shares the opener's web environment: its profile and cookies.
+  WebViewRecord& record = make_webview(nullptr, webview, label, opener);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(record.view));
+  add_window_record(label, GTK_WINDOW(window), nullptr);
+  g_signal_connect(record.view, "ready-to-show", G_CALLBACK(on_ready_to_show), nullptr);
+  g_signal_connect(record.view, "close", G_CALLBACK(on_close), nullptr);
+  // The web engine loads the requested page into the view it is answered with.
+  return CreatedWindow{std::shared_ptr<void>(record.view, [](void*) {})};
+}
+
+}  // namespace sorv::gtk
