@@ -8,6 +8,8 @@
 
 const fs = require('node:fs');
 const http = require('node:http');
+const { makeControl } = require('./control.js');
+const { handleSite } = require('./site.js');
 const path = require('node:path');
 
 const OFFICE_MARKER = 'SORV office \u2192 ';
@@ -282,6 +284,7 @@ function officePage(officeHtml, bench) {
     .toString()
     .replace('/*checks*/[]/*end*/', checks.replace(/</g, '\\u003c'))
     .replace('/*frame*/""/*end*/', frame.replace(/</g, '\\u003c'))
+    .replace('/*control*/false/*end*/', process.env.SORV_DEMO_CONTROL === '1' ? 'true' : 'false')
     // A function, so that "$" in the command is not read as a replacement pattern.
     .replace('/*bench*/null/*end*/', () => JSON.stringify(bench).replace(/</g, '\\u003c'));
 }
@@ -318,10 +321,30 @@ async function handlePost(req, res, pathname) {
 }
 
 function makeServer(officeHtml, settings) {
+  const control = makeControl();
   return http.createServer((req, res) => {
     logEvent('request', { method: req.method, path: req.url });
-    const pathname = new URL(req.url, 'http://localhost').pathname;
+    const url = new URL(req.url, 'http://localhost');
+    const pathname = url.pathname;
     const isRead = req.method === 'GET' || req.method === 'HEAD';
+    if (isRead && pathname.startsWith('/site/') && handleSite(req, res, url)) {
+      return;
+    }
+    if (isRead && pathname === '/api/control/next') {
+      control.next(res);
+      return;
+    }
+    if (req.method === 'POST' && (pathname === '/api/control/invoke' || pathname === '/api/control/result')) {
+      readBody(req)
+        .then((text) => {
+          const parsed = parseJson(text);
+          const body = parsed.error ? null : parsed.value;
+          if (pathname === '/api/control/invoke') control.invoke(res, body);
+          else control.result(res, body);
+        })
+        .catch(() => sendText(res, 413, 'body too large or broken'));
+      return;
+    }
     if (isRead && (pathname === '/' || pathname === '/inside')) {
       sendHtml(res, officePage(officeHtml, settings.bench), settings.bench ? ISOLATION_HEADERS : {});
     } else if (isRead && pathname === '/frame') {

@@ -274,3 +274,15 @@ class ProgramTest(unittest.TestCase):
 
     def main_window(self, timeout=20.0):
         return self.desktop.wait_for_window("SORV Office", timeout)
+
+    def office_url(self, timeout=20.0):
+        return wait_until(lambda: self.home.events("listening"), timeout, what="the engine")[0]["url"]
+
+    def invoke(self, command, args=None, timeout=60.0):
+        """Calls a command from the office page (started with SORV_DEMO_CONTROL=1);
+        answers {"ok": value} or {"error": text} as the page got it."""
+        import urllib.request
+        body = json.dumps({"command": command, "args": {} if args is None else args}).encode()
+        request = urllib.request.Request(self.office_url() + "api/control/invoke", data=body, method="POST")
+        with urllib.request.urlopen(request, timeout=timeout) as response:
+            return json.loads(response.read())

@@ -33,6 +33,9 @@ struct WebViewRecord {
   std::function<void(const std::string& label, const Url&, PageLoad)> on_page_load;
   std::function<void(const std::string& title)> on_title_change;
   std::function<NewWindowAnswer(const NewWindowRequest&)> on_new_window;
+  // What the page's window.open call in progress asked for (new_windows.hpp).
+  std::optional<Size> asked_window_size;
+  std::optional<Point> asked_window_position;
   // A script asked for while a page is loading would run in the page that is
   // going away; it waits here until the load has finished.
   bool loading = false;

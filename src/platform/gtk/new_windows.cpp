@@ -1,7 +1,6 @@
 // New-window requests of a web view's pages, and the popup windows built for them.
 #include "platform/gtk/new_windows.hpp"
 
-#include <charconv>
 
 #include "platform/gtk/bridge_script.hpp"
 #include "platform/gtk/gtk_platform.hpp"
@@ -11,37 +10,35 @@ namespace sorv::gtk {
 
 namespace {
 
-constexpr std::string_view size_marker = "sorv-sized-window:";
 // A dimension the page left out of a sized request.
 constexpr double unasked_dimension = 600;
 
-std::optional<double> number_in(std::string_view text) {
-  int value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+std::optional<double> number_in(const Json& asked, const char* key) {
+  auto found = asked.find(key);
+  if (found == asked.end() || !found->is_number_integer()) return std::nullopt;
+  return found->get<double>();
 }
 
-// "sorv-sized-window:<w>x<h>[@<x>,<y>]:<name>", as window_size_script writes it.
-void read_size_marker(std::string_view name, NewWindowRequest& request) {
-  if (!name.starts_with(size_marker)) return;
-  name.remove_prefix(size_marker.size());
-  std::string_view geometry = name.substr(0, name.find(':'));
-  std::string_view size = geometry.substr(0, geometry.find('@'));
-  auto cross = size.find('x');
-  if (cross == std::string_view::npos) return;
-  auto width = number_in(size.substr(0, cross));
-  auto height = number_in(size.substr(cross + 1));
-  if (!width && !height) return;
-  request.size = Size{width.value_or(unasked_dimension), height.value_or(unasked_dimension)};
-  if (auto at = geometry.find('@'); at != std::string_view::npos) {
-    std::string_view place = geometry.substr(at + 1);
-    auto comma = place.find(',');
-    if (comma == std::string_view::npos) return;
-    auto x = number_in(place.substr(0, comma));
-    auto y = number_in(place.substr(comma + 1));
-    if (x && y) request.position = Point{*x, *y};
+// The size that window_size_script announced for the window.open call in
+// progress, or none.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_PROMPT) return FALSE;
+  std::string_view message = webkit_script_dialog_get_message(dialog);
+  if (!message.starts_with(window_size_prompt)) return FALSE;
+  auto* record = static_cast<WebViewRecord*>(data);
+  record->asked_window_size.reset();
+  record->asked_window_position.reset();
+  Json asked = Json::parse(message.substr(window_size_prompt.size()), nullptr, false);
+  if (asked.is_object()) {
+    auto width = number_in(asked, "width");
+    auto height = number_in(asked, "height");
+    if (width || height) record->asked_window_size = Size{width.value_or(unasked_dimension), height.value_or(unasked_dimension)};
+    auto left = number_in(asked, "left");
+    auto top = number_in(asked, "top");
+    if (left && top) record->asked_window_position = Point{*left, *top};
   }
+  webkit_script_dialog_prompt_set_text(dialog, "");
+  return TRUE;
 }
 
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
@@ -49,10 +46,9 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   auto address = parse_url(uri != nullptr ? uri : "");
   if (!address) return nullptr;
-  NewWindowRequest request{*address, std::nullopt, std::nullopt,
+  NewWindowRequest request{*address, std::exchange(record->asked_window_size, std::nullopt),
+                           std::exchange(record->asked_window_position, std::nullopt),
                            WebEnvironment{std::shared_ptr<void>(g_object_ref(view), g_object_unref)}};
-  const char* name = webkit_navigation_action_get_frame_name(action);
-  if (name != nullptr) read_size_marker(name, request);
   NewWindowAnswer answer = record->on_new_window(request);
   if (!answer) return nullptr;
   return GTK_WIDGET(answer->native.get());
@@ -67,7 +63,9 @@ void on_close(WebKitWebView* view, gpointer) { gtk_widget_destroy(gtk_widget_get
 }  // namespace
 
 void connect_new_window_handler(WebViewRecord& record) {
-  if (record.on_new_window) g_signal_connect(record.view, "create", G_CALLBACK(on_create), &record);
+  if (!record.on_new_window) return;
+  g_signal_connect(record.view, "create", G_CALLBACK(on_create), &record);
+  g_signal_connect(record.view, "script-dialog", G_CALLBACK(on_script_dialog), &record);
 }
 
 Result<CreatedWindow> GtkPlatform::open_popup_window(PopupOptions options) {

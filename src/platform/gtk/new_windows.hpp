@@ -9,16 +9,18 @@ struct WebViewRecord;
 void connect_new_window_handler(WebViewRecord& record);
 
 // The web engine tells a new-window request's size only once the window is
-// built; web views that judge their requests get this script in the top
-// frame, which marks a window.open call with a width or height in the
-// target name, so that the handler knows the size when it must decide.
+// built. Web views that judge their requests get this script in the top
+// frame: a window.open call with a width or height first tells the native
+// side the size through a prompt (a synchronous call that the web view's
+// dialog handler answers without showing anything), and takes it back after.
+inline constexpr std::string_view window_size_prompt = "sorv-window-size:";
 inline constexpr std::string_view window_size_script = R"JS((() => {
-  const open = window.open;
-  if (typeof open !== "function") return;
+  const open = window.open, ask = window.prompt;
+  if (typeof open !== "function" || typeof ask !== "function") return;
   const read = (value) => { const number = parseInt(value, 10); return Number.isFinite(number) ? number : null; };
   window.open = function (url, target, features) {
-    let name = target === undefined || target === null ? "" : String(target);
-    if (features !== undefined && features !== null && !/^_(self|parent|top)$/i.test(name)) {
+    let sized = null;
+    if (features !== undefined && features !== null) {
       const asked = {};
       for (const token of String(features).split(/[\s,]+/)) {
         const at = token.indexOf("=");
@@ -26,12 +28,16 @@ inline constexpr std::string_view window_size_script = R"JS((() => {
       }
       const width = read(asked.width ?? asked.innerwidth), height = read(asked.height ?? asked.innerheight);
       if (width !== null || height !== null) {
-        const left = read(asked.left ?? asked.screenx), top = read(asked.top ?? asked.screeny);
-        name = "sorv-sized-window:" + (width ?? "") + "x" + (height ?? "") +
-          (left !== null && top !== null ? "@" + left + "," + top : "") + ":" + name;
+        sized = { width, height, left: read(asked.left ?? asked.screenx), top: read(asked.top ?? asked.screeny) };
       }
     }
-    return open.call(this, url, name, features);
+    if (sized === null) return open.apply(this, arguments);
+    ask.call(window, "sorv-window-size:" + JSON.stringify(sized));
+    try {
+      return open.apply(this, arguments);
+    } finally {
+      ask.call(window, "sorv-window-size:");
+    }
   };
 })();
 )JS";

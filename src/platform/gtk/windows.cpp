@@ -49,8 +49,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   }
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   // A page that asks for a window of its own goes through the same filter;
-  // the web view opens no window for it either way.
-  if (filter_allows(*record, uri) && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+  // only a web view with a new-window handler goes on to ask for the window.
+  const bool goes_on = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || record->on_new_window;
+  if (goes_on && filter_allows(*record, uri)) {
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);

@@ -1,0 +1,72 @@
+'use strict';
+// Remote control of the office page, for tests that drive it step by step:
+// a test posts a command to /api/control/invoke and waits; the page, long-
+// polling /api/control/next, calls it through window.sorvBridge.invoke and
+// posts the answer to /api/control/result, which goes back to the test.
+
+const POLL_MS = 20000;
+const ANSWER_MS = 60000;
+
+function makeControl() {
+  const queue = [];
+  const pollers = [];
+  const waiting = new Map();
+  let nextId = 1;
+
+  function sendJson(res, status, value) {
+    res.writeHead(status, { 'Content-Type': 'application/json', 'Cache-Control': 'no-store' });
+    res.end(JSON.stringify(value));
+  }
+
+  function handOut(call) {
+    const poller = pollers.shift();
+    if (poller) {
+      clearTimeout(poller.timer);
+      sendJson(poller.res, 200, call);
+    } else {
+      queue.push(call);
+    }
+  }
+
+  return {
+    // GET /api/control/next: the next command for the page, or 204 after a while.
+    next(res) {
+      if (queue.length > 0) return sendJson(res, 200, queue.shift());
+      const poller = { res };
+      poller.timer = setTimeout(() => {
+        const at = pollers.indexOf(poller);
+        if (at >= 0) pollers.splice(at, 1);
+        res.writeHead(204, { 'Cache-Control': 'no-store' });
+        res.end();
+      }, POLL_MS);
+      pollers.push(poller);
+      return undefined;
+    },
+    // POST /api/control/invoke {command, args}: answers with {ok} or {error} once the page has.
+    invoke(res, body) {
+      if (!body || typeof body.command !== 'string') return sendJson(res, 400, { error: 'a command is needed' });
+      const id = nextId++;
+      const timer = setTimeout(() => {
+        waiting.delete(id);
+        sendJson(res, 504, { error: 'the page did not answer' });
+      }, ANSWER_MS);
+      waiting.set(id, { res, timer });
+      handOut({ id, command: body.command, args: body.args ?? {} });
+      return undefined;
+    },
+    // POST /api/control/result {id, ok | error}: from the page.
+    result(res, body) {
+      const waiter = body && waiting.get(body.id);
+      if (waiter) {
+        waiting.delete(body.id);
+        clearTimeout(waiter.timer);
+        const { id, ...answer } = body;
+        sendJson(waiter.res, 200, answer);
+      }
+      res.writeHead(204, { 'Cache-Control': 'no-store' });
+      res.end();
+    },
+  };
+}
+
+module.exports = { makeControl };
