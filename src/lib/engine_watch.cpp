@@ -6,6 +6,7 @@
 #include "lib/engine_state.hpp"
 #include "lib/failure_page.hpp"
 #include "lib/notices.hpp"
+#include "location/location_replay.hpp"
 
 namespace sorv {
 
@@ -83,6 +84,7 @@ bool EngineWatch::take_office_announcement(std::string_view text, std::size_t ma
   (void)platform.load_url("main", *address);
   started_ = true;
   welcome_notification(app_);
+  start_async_task(app_, replay_location_later(app_, replay_delay_));
   return true;
 }
 

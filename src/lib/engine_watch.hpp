@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "location/location_replay.hpp"
 #include "platform/app.hpp"
 #include "platform/child_process.hpp"
 #include "platform/task_runtime.hpp"
@@ -18,7 +19,10 @@ inline constexpr std::string_view notice_marker = "SORV notify \xE2\x86\x92 ";
 // failure page, and whether window "main" has been sent to the office.
 class EngineWatch {
  public:
-  explicit EngineWatch(AppHandle app) : app_(std::move(app)) {}
+  // replay_delay: how long after the office is sent to window "main" the
+  // location replay runs (tests shorten it).
+  explicit EngineWatch(AppHandle app, std::chrono::nanoseconds replay_delay = default_replay_delay)
+      : app_(std::move(app)), replay_delay_(replay_delay) {}
 
   // One piece of standard output or standard error.
   void on_output(std::string_view bytes);
@@ -35,6 +39,7 @@ class EngineWatch {
   bool take_office_announcement(std::string_view text, std::size_t marker_at);
 
   AppHandle app_;
+  std::chrono::nanoseconds replay_delay_;
   std::string tail_;
   bool started_ = false;
 };

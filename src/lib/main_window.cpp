@@ -5,7 +5,9 @@
 #include "lib/failure_page.hpp"
 #include "lib/navigation_filter.hpp"
 #include "lib/notices.hpp"
+#include "location/location_poll.hpp"
 #include "platform/threads.hpp"
+#include "updates/update_loop.hpp"
 
 namespace sorv {
 
@@ -37,8 +39,12 @@ Status setup_app(const AppHandle& app, WakeReceiver wake_receiver, std::optional
   };
   if (auto created = platform->create_window("main", std::move(window)); !created) return created;
 
-  // Without an update endpoint nothing ever waits on the wake channel.
-  if (!update_endpoint) {
+  start_location_thread(app);
+
+  if (update_endpoint) {
+    spawn_update_loop(app, *update_endpoint, std::move(wake_receiver));
+  } else {
+    // Without an update endpoint nothing ever waits on the wake channel.
     WakeReceiver dropped = std::move(wake_receiver);
   }
 

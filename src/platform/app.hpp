@@ -51,6 +51,7 @@ struct AppHooks {
 class App : public std::enable_shared_from_this<App> {
  public:
   App(std::unique_ptr<Platform> platform, std::unique_ptr<tasks::Runtime> runtime);
+  ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 

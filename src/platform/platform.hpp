@@ -161,6 +161,25 @@ struct MessageBox {
   std::string cancel_label;
 };
 
+// A newer release that the update endpoint announced.
+struct AvailableUpdate {
+  std::string version;  // semantic version, without leading "v"
+  std::optional<std::string> notes;
+  std::string package_url;
+  std::string signature;
+};
+
+// Each piece of a package download as it arrives: its length, and the total
+// size the server announced, if any.
+using DownloadProgress = std::function<void(std::uint64_t piece_length, std::optional<std::uint64_t> total)>;
+
+// Where a position reading comes from.
+struct GeoPosition {
+  double latitude = 0;
+  double longitude = 0;
+};
+enum class GeoFailure { denied, unavailable };
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -198,8 +217,23 @@ class Platform {
 
   // Desktop services.
   virtual Status show_notification(const DesktopNotification& notification) = 0;
+  // Shows a dialog attached to no window and returns at once; the answer
+  // (true for the affirmative button) goes to on_answer on a thread of the
+  // dialog service.
+  virtual void show_message_box(const MessageBox& box, std::function<void(bool affirmative)> on_answer) = 0;
   // Hands an address to the desktop's default program for it, not waiting.
   virtual Status open_externally(const std::string& address) = 0;
+
+  // The updater (registered only when updates run). check_for_update answers
+  // none when there is no newer release. download_and_install fetches and
+  // verifies the package, then installs it; where installing starts an
+  // installer the process ends there, otherwise it returns once installed.
+  virtual Result<std::optional<AvailableUpdate>> check_for_update(const Url& endpoint) = 0;
+  virtual Status download_and_install(const AvailableUpdate& update, DownloadProgress on_piece) = 0;
+
+  // The device's position, as the desktop's location service gives it; blocks
+  // for as long as the service takes.
+  virtual std::expected<GeoPosition, GeoFailure> read_device_position() = 0;
 
   // Folders.
   virtual Result<std::filesystem::path> resource_path(const std::filesystem::path& relative) = 0;

@@ -7,7 +7,18 @@ namespace sorv::tasks {
 namespace {
 // A blocking-pool thread that has had nothing to do for this long ends.
 constexpr auto blocking_keep_alive = std::chrono::seconds(10);
+
+thread_local const Runtime* runtime_of_this_thread = nullptr;
 }  // namespace
+
+bool Runtime::on_own_thread() const { return runtime_of_this_thread == this; }
+
+void Runtime::destroy(std::unique_ptr<Runtime> runtime) {
+  if (runtime && runtime->on_own_thread()) {
+    std::thread([doomed = runtime.release()] { delete doomed; }).detach();
+  }
+  // Otherwise the runtime goes here, on the calling thread.
+}
 
 Runtime::Runtime(unsigned workers) {
   if (workers == 0) workers = 1;
@@ -23,20 +34,28 @@ Runtime::~Runtime() {
   }
   for (auto& thread : worker_threads_) thread.join();
   // Blocking-pool threads are detached; wait for them to leave.
-  std::unique_lock lock(blocking_.mutex);
-  blocking_.idle_changed.wait(lock, [this] { return blocking_.threads == 0; });
+  {
+    std::unique_lock lock(blocking_.mutex);
+    blocking_.idle_changed.wait(lock, [this] { return blocking_.threads == 0; });
+  }
+  // What no worker will run any more: tasks waiting to be resumed are
+  // destroyed, so that their frames (and what they hold) are freed.
+  for (QueuedJob& job : workers_.jobs) {
+    if (job.task) job.task.destroy();
+  }
 }
 
-void Runtime::spawn(Task task) {
-  std::coroutine_handle<> handle = task.release();
-  post([handle] { handle.resume(); });
+void Runtime::spawn(Task task) { resume(task.release()); }
+
+void Runtime::post(std::function<void()> job) { enqueue(workers_, QueuedJob{std::move(job), {}}, false); }
+
+void Runtime::resume(std::coroutine_handle<> task) {
+  enqueue(workers_, QueuedJob{[task] { task.resume(); }, task}, false);
 }
 
-void Runtime::post(std::function<void()> job) { enqueue(workers_, std::move(job), false); }
+void Runtime::post_blocking(std::function<void()> job) { enqueue(blocking_, QueuedJob{std::move(job), {}}, true); }
 
-void Runtime::post_blocking(std::function<void()> job) { enqueue(blocking_, std::move(job), true); }
-
-void Runtime::enqueue(Pool& pool, std::function<void()> job, bool grow) {
+void Runtime::enqueue(Pool& pool, QueuedJob job, bool grow) {
   std::lock_guard lock(pool.mutex);
   pool.jobs.push_back(std::move(job));
   if (grow && pool.idle < pool.jobs.size()) {
@@ -48,6 +67,7 @@ void Runtime::enqueue(Pool& pool, std::function<void()> job, bool grow) {
 }
 
 void Runtime::work(Pool& pool, bool leave_when_idle) {
+  runtime_of_this_thread = this;
   std::unique_lock lock(pool.mutex);
   for (;;) {
     ++pool.idle;
@@ -63,12 +83,12 @@ void Runtime::work(Pool& pool, bool leave_when_idle) {
       if (pool.stopping || !have_job) break;
       continue;
     }
-    auto job = std::move(pool.jobs.front());
+    QueuedJob job = std::move(pool.jobs.front());
     pool.jobs.pop_front();
     ++pool.running;
     lock.unlock();
-    job();
-    job = nullptr;
+    job.run();
+    job.run = nullptr;
     lock.lock();
     --pool.running;
     pool.idle_changed.notify_all();

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -53,6 +54,9 @@ class Runtime {
   void spawn(Task task);
   // Runs a plain job on a worker.
   void post(std::function<void()> job);
+  // Resumes a suspended task on a worker. A task whose resumption cannot run
+  // any more, because the runtime is going, is destroyed instead.
+  void resume(std::coroutine_handle<> task);
   // Runs a job on the blocking pool, which grows as jobs wait.
   void post_blocking(std::function<void()> job);
 
@@ -65,19 +69,31 @@ class Runtime {
   // wait on a channel do not count as running.
   void wait_idle();
 
+  // Whether the calling thread is one of this runtime's own.
+  bool on_own_thread() const;
+
+  // Destroys a runtime. From one of its own threads (the last task holding
+  // the application may end there) the destruction, which waits for those
+  // threads, moves to a thread of its own.
+  static void destroy(std::unique_ptr<Runtime> runtime);
+
  private:
+  struct QueuedJob {
+    std::function<void()> run;
+    std::coroutine_handle<> task;  // set for a task's resumption
+  };
   struct Pool {
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable idle_changed;
-    std::deque<std::function<void()>> jobs;
+    std::deque<QueuedJob> jobs;
     std::size_t idle = 0;
     std::size_t running = 0;
     std::size_t threads = 0;
     bool stopping = false;
   };
   void work(Pool& pool, bool leave_when_idle);
-  void enqueue(Pool& pool, std::function<void()> job, bool grow);
+  void enqueue(Pool& pool, QueuedJob job, bool grow);
 
   Pool workers_;
   Pool blocking_;
@@ -102,7 +118,7 @@ class BlockingAwaitable {
       } catch (...) {
         outcome_.emplace(failure("the blocking job failed"));
       }
-      runtime_.post([waiting] { waiting.resume(); });
+      runtime_.resume(waiting);
     });
   }
   Outcome await_resume() { return std::move(*outcome_); }
@@ -134,7 +150,7 @@ class Channel {
       values_.push_back(std::move(value));
       waiting = std::exchange(waiting_, {});
     }
-    if (waiting) runtime_.post([waiting] { waiting.resume(); });
+    if (waiting) runtime_.resume(waiting);
   }
 
   void close() {
@@ -144,7 +160,7 @@ class Channel {
       closed_ = true;
       waiting = std::exchange(waiting_, {});
     }
-    if (waiting) runtime_.post([waiting] { waiting.resume(); });
+    if (waiting) runtime_.resume(waiting);
   }
 
   // co_await channel.receive(): the next value, or none once the channel is

@@ -48,21 +48,29 @@ class Desktop:
             raise RuntimeError("Xvfb did not start")
         self.processes.append(self.xvfb)
         self.display = f":{number}"
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.processes.append(bus)
-        self.bus_address = bus.stdout.readline().strip()
-        bus.stdout.close()
+        self.bus_address = self._start_bus()
+        # A system bus of the test's own, so that no test reaches the machine's
+        # services (the location service lives there).
+        self.system_bus_address = self._start_bus()
         if window_manager:
             self.processes.append(subprocess.Popen(
                 ["openbox", "--sm-disable"], env=self.base_env(), stdout=subprocess.DEVNULL,
                 stderr=subprocess.DEVNULL))
             time.sleep(0.3)
 
+    def _start_bus(self):
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.processes.append(bus)
+        address = bus.stdout.readline().strip()
+        bus.stdout.close()
+        return address
+
     def base_env(self):
         env = {key: value for key, value in os.environ.items()
                if not key.startswith(("SORV_", "XDG_", "DBUS_", "WAYLAND"))}
-        env.update(DISPLAY=self.display, DBUS_SESSION_BUS_ADDRESS=self.bus_address, NO_AT_BRIDGE="1",
+        env.update(DISPLAY=self.display, DBUS_SESSION_BUS_ADDRESS=self.bus_address,
+                   DBUS_SYSTEM_BUS_ADDRESS=self.system_bus_address, NO_AT_BRIDGE="1",
                    WEBKIT_DISABLE_DMABUF_RENDERER="1", GDK_BACKEND="x11")
         return env
 

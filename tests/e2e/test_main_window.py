@@ -62,6 +62,21 @@ class MainWindowTest(ProgramTest):
         self.assertIsNone(first.process.poll())
 
 
+    def test_a_restarted_program_waits_for_the_one_that_ends(self):
+        # A restart starts the program again with the variable below set to
+        # the old process; the new one must not hand itself over to it.
+        old = self.start()
+        self.main_window()
+        self.wait_for_office()
+        new = self.start(SORV_RESTART_OF=str(old.process.pid))
+        time.sleep(2.0)
+        self.assertIsNone(new.process.poll(), "the new program waits instead of handing over")
+        self.assertEqual(old.stop(), 0)
+        wait_until(lambda: len(self.home.page_events("loaded")) == 2, 30, what="the new program's office")
+        self.assertEqual(len(self.home.events("start")), 2)
+        self.assertEqual(new.stop(), 0)
+
+
 class WindowStateTest(ProgramTest):
 
     def test_size_position_and_maximized_come_back(self):

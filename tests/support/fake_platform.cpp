@@ -314,6 +314,81 @@ Status FakePlatform::show_notification(const DesktopNotification& notification) 
   return {};
 }
 
+void FakePlatform::queue_update_checks(std::vector<Result<std::optional<AvailableUpdate>>> answers) {
+  std::lock_guard lock(mutex_);
+  for (auto& answer : answers) update_checks_.push_back(std::move(answer));
+}
+
+void FakePlatform::queue_downloads(std::vector<DownloadScript> downloads) {
+  std::lock_guard lock(mutex_);
+  for (auto& download : downloads) downloads_.push_back(std::move(download));
+}
+
+void FakePlatform::queue_positions(std::vector<std::expected<GeoPosition, GeoFailure>> readings) {
+  std::lock_guard lock(mutex_);
+  for (auto& reading : readings) positions_.push_back(reading);
+}
+
+std::vector<FakePlatform::ShownMessageBox> FakePlatform::message_boxes() const {
+  std::lock_guard lock(mutex_);
+  return message_boxes_;
+}
+
+std::vector<std::string> FakePlatform::checked_endpoints() const {
+  std::lock_guard lock(mutex_);
+  return checked_endpoints_;
+}
+
+std::vector<AvailableUpdate> FakePlatform::installed() const {
+  std::lock_guard lock(mutex_);
+  return installed_;
+}
+
+int FakePlatform::position_reads() const {
+  std::lock_guard lock(mutex_);
+  return position_reads_;
+}
+
+void FakePlatform::show_message_box(const MessageBox& box, std::function<void(bool affirmative)> on_answer) {
+  std::lock_guard lock(mutex_);
+  message_boxes_.push_back({box, std::move(on_answer)});
+}
+
+Result<std::optional<AvailableUpdate>> FakePlatform::check_for_update(const Url& endpoint) {
+  std::lock_guard lock(mutex_);
+  checked_endpoints_.push_back(endpoint.text());
+  if (update_checks_.empty()) return std::optional<AvailableUpdate>();
+  auto answer = std::move(update_checks_.front());
+  update_checks_.pop_front();
+  return answer;
+}
+
+Status FakePlatform::download_and_install(const AvailableUpdate& update, DownloadProgress on_piece) {
+  DownloadScript script;
+  {
+    std::lock_guard lock(mutex_);
+    if (downloads_.empty()) return failure("no download was scripted");
+    script = std::move(downloads_.front());
+    downloads_.pop_front();
+  }
+  // The pieces are reported without the lock, as a real download would.
+  for (auto piece : script.pieces) on_piece(piece, script.total);
+  if (script.outcome) {
+    std::lock_guard lock(mutex_);
+    installed_.push_back(update);
+  }
+  return script.outcome;
+}
+
+std::expected<GeoPosition, GeoFailure> FakePlatform::read_device_position() {
+  std::lock_guard lock(mutex_);
+  ++position_reads_;
+  if (positions_.empty()) return std::unexpected(GeoFailure::unavailable);
+  auto reading = positions_.front();
+  positions_.pop_front();
+  return reading;
+}
+
 Status FakePlatform::open_externally(const std::string& address) {
   std::lock_guard lock(mutex_);
   opened_.push_back(address);

@@ -1,6 +1,7 @@
 #pragma once
 // A platform that records what the logic asks of it, for unit tests. Windows
 // and web views exist as labels; queries answer from fields the test sets.
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -35,7 +36,24 @@ class FakePlatform final : public Platform {
     bool visible = true;
   };
 
+  struct ShownMessageBox {
+    MessageBox box;
+    std::function<void(bool affirmative)> on_answer;
+  };
+  // One scripted answer of download_and_install: the pieces it reports,
+  // then its outcome.
+  struct DownloadScript {
+    std::vector<std::uint64_t> pieces;
+    std::optional<std::uint64_t> total;
+    Status outcome;
+  };
+
   // What the test sets up.
+  // Answers of check_for_update, in order; once used up, "no update".
+  void queue_update_checks(std::vector<Result<std::optional<AvailableUpdate>>> answers);
+  void queue_downloads(std::vector<DownloadScript> downloads);
+  // Readings of read_device_position, in order; once used up, "unavailable".
+  void queue_positions(std::vector<std::expected<GeoPosition, GeoFailure>> readings);
   void fail_child_webviews(std::optional<std::string> error);
   void fail_popups(bool fail);
   void fail_bounds_query(bool fail);
@@ -66,6 +84,10 @@ class FakePlatform final : public Platform {
   std::vector<std::string> deleted_cookies() const;
   // Forgets what the logic did, so that a long run does not grow without bound.
   void clear_records();
+  std::vector<ShownMessageBox> message_boxes() const;
+  std::vector<std::string> checked_endpoints() const;
+  std::vector<AvailableUpdate> installed() const;
+  int position_reads() const;
 
   Status create_window(const std::string& label, WindowOptions options) override;
   bool window_exists(const std::string& label) override;
@@ -89,6 +111,10 @@ class FakePlatform final : public Platform {
                                                    const std::optional<Url>& for_address) override;
   Status delete_webview_cookie(const std::string& label, const Cookie& cookie) override;
   Status show_notification(const DesktopNotification& notification) override;
+  void show_message_box(const MessageBox& box, std::function<void(bool affirmative)> on_answer) override;
+  Result<std::optional<AvailableUpdate>> check_for_update(const Url& endpoint) override;
+  Status download_and_install(const AvailableUpdate& update, DownloadProgress on_piece) override;
+  std::expected<GeoPosition, GeoFailure> read_device_position() override;
   Status open_externally(const std::string& address) override;
   Result<std::filesystem::path> resource_path(const std::filesystem::path& relative) override;
   Result<std::filesystem::path> home_folder() override;
@@ -129,6 +155,13 @@ class FakePlatform final : public Platform {
   std::set<std::string> undeletable_cookies_;
   std::vector<std::optional<std::string>> cookie_reads_;
   std::vector<std::string> deleted_cookies_;
+  std::vector<ShownMessageBox> message_boxes_;
+  std::deque<Result<std::optional<AvailableUpdate>>> update_checks_;
+  std::deque<DownloadScript> downloads_;
+  std::deque<std::expected<GeoPosition, GeoFailure>> positions_;
+  std::vector<std::string> checked_endpoints_;
+  std::vector<AvailableUpdate> installed_;
+  int position_reads_ = 0;
 };
 
 // An application on a fake platform, with its states registered as start-up

@@ -124,6 +124,8 @@ void GtkPlatform::start_services() {
       if (auto states = load_window_states(*window_state_file_)) saved_states_ = std::move(*states);
     } else if (std::holds_alternative<NotificationService>(service)) {
       notifications_ready_ = start_notifications(app->context().product_name);
+    } else if (const auto* updater = std::get_if<UpdaterService>(&service)) {
+      start_updater(updater->public_key);
     }
   }
 }

@@ -18,6 +18,7 @@
 #include "common/json_text.hpp"
 #include "platform/app.hpp"
 #include "platform/gtk/main_loop.hpp"
+#include "platform/updater/updater.hpp"
 #include "platform/window_state_file.hpp"
 
 namespace sorv::gtk {
@@ -83,6 +84,10 @@ class GtkPlatform final : public Platform {
   Status delete_webview_cookie(const std::string& label, const Cookie& cookie) override;
 
   Status show_notification(const DesktopNotification& notification) override;
+  void show_message_box(const MessageBox& box, std::function<void(bool affirmative)> on_answer) override;
+  Result<std::optional<AvailableUpdate>> check_for_update(const Url& endpoint) override;
+  Status download_and_install(const AvailableUpdate& update, DownloadProgress on_piece) override;
+  std::expected<GeoPosition, GeoFailure> read_device_position() override;
   Status open_externally(const std::string& address) override;
 
   Result<std::filesystem::path> resource_path(const std::filesystem::path& relative) override;
@@ -123,6 +128,7 @@ class GtkPlatform final : public Platform {
   void restore_window_state(WindowRecord& window);
   void save_window_states();
   void start_services();
+  void start_updater(const std::string& public_key);
   void start_successor();
 
   template <class Job>
@@ -145,6 +151,7 @@ class GtkPlatform final : public Platform {
   std::optional<std::filesystem::path> window_state_file_;
   SavedWindowStates saved_states_;
   bool notifications_ready_ = false;
+  std::optional<updater::UpdaterSettings> updater_settings_;
   std::mutex notification_mutex_;
 
   std::mutex registry_mutex_;

@@ -22,7 +22,7 @@ class EngineWatchTest : public ::testing::Test {
   }
 
   testing::FakeApp fake;
-  EngineWatch watch{fake.app};
+  EngineWatch watch{fake.app, std::chrono::nanoseconds(0)};
 };
 
 TEST_F(EngineWatchTest, AnnouncementSendsMainToTheOfficeOnce) {

@@ -1,0 +1,38 @@
+#pragma once
+// A file that the updater creates in its own folder. It is never opened
+// through a link and never replaces an existing file, so whatever else lives
+// in the folder cannot redirect the write elsewhere.
+#include <filesystem>
+#include <string_view>
+
+#include "common/result.hpp"
+
+namespace sorv::updater {
+
+class NewFile {
+ public:
+  // name must be a plain file name: no separator, not "." or "..".
+  static Result<NewFile> create(const std::filesystem::path& folder, std::string_view name);
+
+  NewFile(NewFile&& other) noexcept;
+  NewFile& operator=(NewFile&&) = delete;
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  // A file left unfinished is removed: no half-written installer stays behind.
+  ~NewFile();
+
+  Status write(std::string_view bytes);
+  Result<std::filesystem::path> finish();
+
+ private:
+  NewFile(int descriptor, std::filesystem::path path) : descriptor_(descriptor), path_(std::move(path)) {}
+  int descriptor_ = -1;
+  std::filesystem::path path_;
+  bool finished_ = false;
+};
+
+// Writes bytes as folder/name.
+Result<std::filesystem::path> write_new_file(const std::filesystem::path& folder, std::string_view name,
+                                             std::string_view bytes);
+
+}  // namespace sorv::updater

@@ -1,0 +1,141 @@
+#include "platform/updater/minisign.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/updater/signed_version.hpp"
+#include "test_signing.hpp"
+
+namespace sorv::updater {
+namespace {
+
+using testing::base64;
+using testing::SignatureForm;
+using testing::TestKey;
+
+const std::string package = "MZ\x90\x00 the installer of release 2.6.0";
+const std::string comment = "timestamp:1714561234\tfile:setup.exe\tversion:2.6.0";
+
+class MinisignTest : public ::testing::Test {
+ protected:
+  TestKey key = TestKey::generate();
+};
+
+TEST_F(MinisignTest, AcceptsBothSignatureFormsAndGivesTheTrustedComment) {
+  for (auto form : {SignatureForm::prehashed, SignatureForm::legacy}) {
+    auto verified = verify_minisign(package, key.sign(package, comment, form), key.public_key_setting());
+    ASSERT_TRUE(verified.has_value()) << verified.error();
+    EXPECT_EQ(*verified, comment);
+  }
+}
+
+TEST_F(MinisignTest, RefusesASignatureByAnotherKey) {
+  const TestKey other = TestKey::generate();
+  auto verified = verify_minisign(package, other.sign(package, comment), key.public_key_setting());
+  ASSERT_FALSE(verified.has_value());
+  EXPECT_NE(verified.error().find("key"), std::string::npos) << verified.error();
+
+  // Same key id, different key: the id alone must not be trusted.
+  TestKey impostor = TestKey::generate();
+  impostor.key_id = key.key_id;
+  EXPECT_FALSE(verify_minisign(package, impostor.sign(package, comment), key.public_key_setting()).has_value());
+}
+
+TEST_F(MinisignTest, RefusesATamperedPackageInEitherForm) {
+  std::string tampered = package;
+  tampered.back() ^= 1;
+  for (auto form : {SignatureForm::prehashed, SignatureForm::legacy}) {
+    auto verified = verify_minisign(tampered, key.sign(package, comment, form), key.public_key_setting());
+    EXPECT_FALSE(verified.has_value());
+  }
+}
+
+TEST_F(MinisignTest, RefusesATamperedTrustedComment) {
+  std::string file = key.signature_file(package, comment);
+  file.replace(file.find("version:2.6.0"), 13, "version:2.7.0");
+  auto verified = verify_minisign(package, base64(file), key.public_key_setting());
+  ASSERT_FALSE(verified.has_value());
+  EXPECT_NE(verified.error().find("trusted comment"), std::string::npos) << verified.error();
+}
+
+TEST_F(MinisignTest, RefusesALegacySignatureLabelledPrehashed) {
+  // Relabelling must not let a signature over the raw package pass as one over its hash.
+  std::string file = key.signature_file(package, comment, SignatureForm::legacy);
+  const auto line_start = file.find('\n') + 1;
+  const auto line_end = file.find('\n', line_start);
+  auto binary = decode_base64(file.substr(line_start, line_end - line_start), "line");
+  ASSERT_TRUE(binary.has_value());
+  binary->replace(0, 2, "ED");
+  file.replace(line_start, line_end - line_start, base64(*binary));
+  EXPECT_FALSE(verify_minisign(package, base64(file), key.public_key_setting()).has_value());
+}
+
+TEST_F(MinisignTest, RefusesTextsThatAreNotSignaturesOrKeys) {
+  const std::string signature = key.sign(package, comment);
+  const std::string public_key = key.public_key_setting();
+  struct Case {
+    const char* name;
+    std::string signature;
+    std::string public_key;
+    std::string error_part;
+  };
+  const Case cases[] = {
+      {"signature not base64", "not base64!", public_key, "the update signature is not valid base64"},
+      {"key not base64", signature, "@@@@", "the updater public key is not valid base64"},
+      {"signature cut short", signature.substr(0, signature.size() - 4), public_key, "not valid base64"},
+      {"signature file not text", base64("\xff\xfe binary"), public_key, "failed to decode the update signature `"},
+      {"three lines", base64("untrusted comment: x\nRWQ=\ntrusted comment: y\n"), public_key, "not a minisign signature"},
+      {"key file of one line", signature, base64("untrusted comment: only\n"), "not a minisign public key"},
+      {"signature in the key's place", signature, signature, "not a minisign public key"},
+  };
+  for (const auto& c : cases) {
+    auto verified = verify_minisign(package, c.signature, c.public_key);
+    ASSERT_FALSE(verified.has_value()) << c.name;
+    EXPECT_NE(verified.error().find(c.error_part), std::string::npos) << c.name << ": " << verified.error();
+  }
+}
+
+const char* const missing_version_text =
+    "The update signature does not specify the version it was signed for, which `requireSignedVersion` requires. "
+    "Re-sign and re-publish this release, or disable `requireSignedVersion`.";
+
+TEST(SignedVersion, MustNameTheAnnouncedVersion) {
+  struct Case {
+    const char* comment;
+    const char* announced;
+    bool required;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"timestamp:1\tversion:2.6.0", "2.6.0", true, ""},
+      {"version:vv2.6.0\tfile:a.exe", "2.6.0", true, ""},
+      {"version:2.6.0", "v2.6.0", true, ""},
+      {"file:x\tversion:2.6.0\tversion:9.9.9", "2.6.0", true, ""},  // the first field counts
+      {"version:2.7.0\tversion:2.6.0", "2.6.0", true,
+       "The update was signed for version 2.7.0 but the update endpoint announced version 2.6.0. The endpoint "
+       "response may have been tampered with to force installing a different release."},
+      {"version:2.6.0+build.1", "2.6.0", false,
+       "The update was signed for version 2.6.0+build.1 but the update endpoint announced version 2.6.0. The "
+       "endpoint response may have been tampered with to force installing a different release."},
+      {"version:nightly", "2.6.0", true,
+       "The update was signed for version nightly but the update endpoint announced version 2.6.0. The endpoint "
+       "response may have been tampered with to force installing a different release."},
+      {"timestamp:1\tfile:a.exe", "2.6.0", true, missing_version_text},
+      {"timestamp:1 version:2.6.0", "2.6.0", true, missing_version_text},  // not a field of its own
+      {"", "2.6.0", true, missing_version_text},
+      {"timestamp:1\tfile:a.exe", "2.6.0", false, ""},
+  };
+  for (const auto& c : cases) {
+    auto checked = check_signed_version(c.comment, c.announced, c.required);
+    if (c.error.empty()) {
+      EXPECT_TRUE(checked.has_value()) << c.comment << ": " << checked.error();
+    } else {
+      ASSERT_FALSE(checked.has_value()) << c.comment;
+      EXPECT_EQ(checked.error(), c.error) << c.comment;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sorv::updater
