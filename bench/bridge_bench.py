@@ -18,34 +18,15 @@ transport itself.
 
 A benchmark, not a test: it exits 0 whatever the figures.
 """
-import argparse
-import importlib.util
 import json
-import math
-import os
 import statistics
-import subprocess
 import sys
 
+import bench_runs  # beside this script, which Python puts first on the import path
+
 TARGET_P50_RATIO = 1.3
-HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def load_harness():
-    path = os.path.join(HERE, "..", "tests", "e2e", "harness.py")
-    spec = importlib.util.spec_from_file_location("sorv_e2e_harness", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-harness = load_harness()
-
-
-def percentile(values, fraction):
-    """Nearest-rank percentile."""
-    ordered = sorted(values)
-    return ordered[max(0, math.ceil(fraction * len(ordered)) - 1)]
+harness = bench_runs.harness
+percentile = bench_runs.percentile
 
 
 def summary(samples):
@@ -56,51 +37,36 @@ def summary(samples):
 
 def one_run(start, bench, timeout):
     """(the page's bench event, None), or (None, the reason) when no samples came back."""
-    home = harness.Home()
-    program = None
-    try:
-        program = start(home, {"SORV_DEMO_BENCH": json.dumps(bench)})
-        try:
-            event = harness.wait_until(lambda: home.page_events("bench"), timeout,
-                                       what="the page's bench samples")[0]
-        except AssertionError as error:
-            return None, f"{error}; output: {program.log()[-400:]!r}"
+    with bench_runs.FreshRun() as run:
+        run.start(lambda home: start(home, {"SORV_DEMO_BENCH": json.dumps(bench)}))
+        event, problem = run.page_event("bench", timeout, "the page's bench samples")
+        if problem:
+            return None, problem
         if "error" in event:
             return None, f"a call failed: {event['error']}"
         if len(event.get("samples", [])) != bench["calls"]:
             return None, f"{len(event.get('samples', []))} samples instead of {bench['calls']}"
         return event, None
-    finally:
-        if program is not None:
-            try:
-                program.stop()
-            except subprocess.TimeoutExpired:
-                program.kill()
-        home.close()
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", default=harness.BUILD_DIR, help="build folder (holds sorv-office and bench/)")
+    parser = bench_runs.argument_parser(__doc__)
     parser.add_argument("--rounds", type=int, default=10, help="runs of each program (default 10)")
     parser.add_argument("--calls", type=int, default=1000, help="timed calls in each run (default 1000)")
     parser.add_argument("--warmup", type=int, default=50, help="untimed calls first in each run (default 50)")
     parser.add_argument("--command", default="update_state", help="the command the page calls")
     parser.add_argument("--timeout", type=float, default=120.0, help="seconds to wait for one run's samples")
     options = parser.parse_args()
-    build = os.path.abspath(options.build)
-    program_path = os.path.join(build, "sorv-office")
-    echo_path = os.path.join(build, "bench", "bridge_echo")
-    for path in (program_path, echo_path):
-        if not os.access(path, os.X_OK):
-            print(f"not built: {path}")
-            return 0
+    programs = bench_runs.built_programs(options.build, "bridge_echo")
+    if programs is None:
+        return 0
 
     bench = {"command": options.command, "calls": options.calls, "warmup": options.warmup}
     desktop = harness.Desktop()
     contenders = {
-        "program": lambda home, env: harness.Program(desktop, home, env, program=program_path),
-        "echo": lambda home, env: harness.Program(desktop, home, env, program=echo_path, arguments=[build]),
+        "program": lambda home, env: harness.Program(desktop, home, env, program=programs.program),
+        "echo": lambda home, env: harness.Program(desktop, home, env, program=programs.stand_in,
+                                                  arguments=[programs.build]),
     }
     samples = {name: [] for name in contenders}
     run_p50 = {name: [] for name in contenders}
