@@ -428,15 +428,16 @@ int FakePlatform::restarts() const {
   return restarts_;
 }
 
-FakeApp::FakeApp()
+FakeApp::FakeApp(bool updates_enabled)
     : platform(*new FakePlatform),
       app(std::make_shared<App>(std::unique_ptr<Platform>(&platform), std::make_unique<tasks::Runtime>(2))) {
   auto [sender, receiver] = make_wake_channel();
   app->manage<Engine>();
   app->manage<OfficeUrl>();
-  app->manage<Updates>(Json{{"state", "idle"}}, std::move(sender), false);
+  app->manage<Updates>(Json{{"state", "idle"}}, std::move(sender), updates_enabled);
   app->manage<Browsers>();
   app->manage<LastNotice>();
+  wake_receiver.emplace(std::move(receiver));
 }
 
 }  // namespace sorv::testing

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/app.hpp"
+#include "updates/wake_channel.hpp"
 
 namespace sorv::testing {
 
@@ -167,9 +168,11 @@ class FakePlatform final : public Platform {
 // An application on a fake platform, with its states registered as start-up
 // registers them.
 struct FakeApp {
-  FakeApp();
+  explicit FakeApp(bool updates_enabled = false);
   FakePlatform& platform;
   AppHandle app;
+  // The wake channel's receiving end, for a test that runs the update loop.
+  std::optional<WakeReceiver> wake_receiver;
 };
 
 }  // namespace sorv::testing

@@ -131,6 +131,9 @@ class GtkPlatform final : public Platform {
   void start_updater(const std::string& public_key);
   void start_successor();
 
+  template <class Record, class Job>
+  Status with_record(std::map<std::string, std::unique_ptr<Record>>& records, const std::string& label,
+                     std::string_view kind, Job job);
   template <class Job>
   auto with_webview_record(const std::string& label, Job job) -> Status;
   template <class Job>
@@ -159,22 +162,32 @@ class GtkPlatform final : public Platform {
   std::map<std::string, std::unique_ptr<WebViewRecord>> webviews_;
 };
 
-// Runs job on the event loop with the web view (or window) labelled label, if
-// it still exists by then; fails at once when it does not exist now.
-template <class Job>
-auto GtkPlatform::with_webview_record(const std::string& label, Job job) -> Status {
-  if (!webview_exists(label)) return failure("no web view labelled " + label);
-  on_main_loop([this, label, job = std::move(job)]() mutable {
-    WebViewRecord* record = nullptr;
+// Runs job on the event loop with the record labelled label (a web view's or
+// a window's), if it still exists by then; fails at once when it does not
+// exist now.
+template <class Record, class Job>
+Status GtkPlatform::with_record(std::map<std::string, std::unique_ptr<Record>>& records, const std::string& label,
+                                std::string_view kind, Job job) {
+  {
+    std::lock_guard lock(registry_mutex_);
+    if (!records.contains(label)) return failure("no " + std::string(kind) + " labelled " + label);
+  }
+  on_main_loop([this, &records, label, job = std::move(job)]() mutable {
+    Record* record = nullptr;
     {
       std::lock_guard lock(registry_mutex_);
-      auto found = webviews_.find(label);
-      if (found == webviews_.end()) return;
+      auto found = records.find(label);
+      if (found == records.end()) return;
       record = found->second.get();
     }
     job(*record);
   });
   return {};
+}
+
+template <class Job>
+auto GtkPlatform::with_webview_record(const std::string& label, Job job) -> Status {
+  return with_record(webviews_, label, "web view", std::move(job));
 }
 
 template <class Job>
@@ -184,18 +197,7 @@ auto GtkPlatform::with_webview(const std::string& label, Job job) -> Status {
 
 template <class Job>
 auto GtkPlatform::with_window(const std::string& label, Job job) -> Status {
-  if (!window_exists(label)) return failure("no window labelled " + label);
-  on_main_loop([this, label, job = std::move(job)]() mutable {
-    WindowRecord* window = nullptr;
-    {
-      std::lock_guard lock(registry_mutex_);
-      auto found = windows_.find(label);
-      if (found == windows_.end()) return;
-      window = found->second.get();
-    }
-    job(*window);
-  });
-  return {};
+  return with_record(windows_, label, "window", std::move(job));
 }
 
 }  // namespace sorv::gtk

@@ -42,17 +42,6 @@ bool eventually(Condition condition) {
 // says otherwise, so only wake signals move it.
 class UpdateLoopTest : public ::testing::Test {
  protected:
-  UpdateLoopTest()
-      : platform(*new testing::FakePlatform),
-        app(std::make_shared<App>(std::unique_ptr<Platform>(&platform), std::make_unique<tasks::Runtime>(2))) {
-    auto [sender, receiver] = make_wake_channel();
-    app->manage<Engine>();
-    app->manage<OfficeUrl>();
-    app->manage<Updates>(Json{{"state", "idle"}}, std::move(sender), true);
-    app->manage<Browsers>();
-    app->manage<LastNotice>();
-    receiver_.emplace(std::move(receiver));
-  }
 
   // No task may outlive the test's application: the loop is brought to its
   // end with an installed update, then the runtime is left to go quiet.
@@ -70,7 +59,7 @@ class UpdateLoopTest : public ::testing::Test {
 
   void start(UpdateLoopTimes times = {.first_wait = 1h, .later_wait = 1h, .prompt_delay = 0s}) {
     started_ = true;
-    spawn_update_loop(app, endpoint, std::move(*receiver_), times);
+    spawn_update_loop(app, endpoint, std::move(*fake.wake_receiver), times);
   }
 
   void finish_loop() {
@@ -105,12 +94,12 @@ class UpdateLoopTest : public ::testing::Test {
     return false;
   }
 
-  testing::FakePlatform& platform;
-  AppHandle app;
+  testing::FakeApp fake{true};
+  testing::FakePlatform& platform = fake.platform;
+  AppHandle& app = fake.app;
   Url endpoint = *parse_url("https://updates.example.test/sorv-office/latest.json");
 
  private:
-  std::optional<WakeReceiver> receiver_;
   bool started_ = false;
 };
 
@@ -250,17 +239,12 @@ TEST_F(UpdateLoopTest, ChecksRequestedBeforeTheFirstWaitMakeOneCycle) {
 }
 
 TEST(SetupApp, StartsTheUpdateLoopWithTheEndpoint) {
-  testing::FakePlatform& platform = *new testing::FakePlatform;
-  auto app = std::make_shared<App>(std::unique_ptr<Platform>(&platform), std::make_unique<tasks::Runtime>(2));
-  auto [sender, receiver] = make_wake_channel();
-  app->manage<Engine>();
-  app->manage<OfficeUrl>();
-  app->manage<Updates>(Json{{"state", "idle"}}, std::move(sender), true);
-  app->manage<Browsers>();
-  app->manage<LastNotice>();
+  testing::FakeApp fake(true);
+  testing::FakePlatform& platform = fake.platform;
+  AppHandle app = fake.app;
   const Url endpoint = *parse_url("https://updates.example.test/sorv-office/latest.json");
 
-  ASSERT_TRUE(setup_app(app, std::move(receiver), endpoint));
+  ASSERT_TRUE(setup_app(app, std::move(*fake.wake_receiver), endpoint));
   // The first wait is the shipped 20 s; a request ends it.
   platform.queue_update_checks({found(release("2.6.0"))});
   platform.queue_downloads({testing::FakePlatform::DownloadScript{}});
