@@ -12,6 +12,7 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -19,6 +20,10 @@ import unittest
 BUILD_DIR = os.environ.get("SORV_BUILD_DIR") or os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "..", "build")
 PROGRAM = os.path.join(BUILD_DIR, "sorv-office")
+# Debian's ImageMagick by its full path: another "convert" may come first on PATH.
+CONVERT = "/usr/bin/convert"
+# How much of each program's output and of the engine's log a failed test shows.
+DIAGNOSTIC_BYTES = 16384
 
 
 def wait_until(predicate, timeout=20.0, interval=0.05, what="condition"):
@@ -112,7 +117,7 @@ class Desktop:
         shot = self.screenshot(os.path.join(scratch_folder, f"ocr-{time.monotonic_ns()}.png"), window)
         prepared = shot[:-4] + "-prepared.png"
         # Light text on a dark page reads best inverted, grey and enlarged.
-        subprocess.run(["convert", shot, "-colorspace", "Gray", "-negate", "-resize", "300%", prepared],
+        subprocess.run([CONVERT, shot, "-colorspace", "Gray", "-negate", "-resize", "300%", prepared],
                        check=True, timeout=60)
         result = subprocess.run(["tesseract", prepared, "-", "--psm", "6"], capture_output=True, text=True,
                                 timeout=120)
@@ -252,24 +257,64 @@ class Program:
             return out.read()
 
 
+def tail_of(path, limit=DIAGNOSTIC_BYTES):
+    """The end of a text file, at most limit bytes of it."""
+    try:
+        with open(path, "rb") as file:
+            file.seek(0, os.SEEK_END)
+            size = file.tell()
+            file.seek(max(0, size - limit))
+            text = file.read().decode("utf-8", "replace")
+    except FileNotFoundError:
+        return "(none)\n"
+    if size > limit:
+        text = f"(the last {limit} of {size} bytes)\n" + text
+    if not text:
+        return "(empty)\n"
+    return text if text.endswith("\n") else text + "\n"
+
+
 class ProgramTest(unittest.TestCase):
-    """A desktop and a home per test; programs started in it end with the test."""
+    """A desktop and a home per test; programs started in it end with the test.
+
+    When a test fails, its report is followed by what each program it started
+    wrote and by the demo engine's log, read once the programs have ended."""
 
     window_manager = True
 
     def setUp(self):
+        self.diagnostics = ""
         if not os.access(PROGRAM, os.X_OK):
             self.fail(f"the program is not built: {PROGRAM}")
         self.desktop = Desktop(window_manager=self.window_manager)
         self.addCleanup(self.desktop.close)
         self.home = Home()
         self.addCleanup(self.home.close)
+        self.addCleanup(self._collect_diagnostics)
         self.programs = []
         self.addCleanup(self._end_programs)
 
     def _end_programs(self):
         for program in self.programs:
             program.kill()
+
+    def _collect_diagnostics(self):
+        parts = []
+        for number, program in enumerate(self.programs, 1):
+            parts.append(f"--- output of program {number} of {len(self.programs)} "
+                         f"(exit status {program.process.returncode}) ---\n" + tail_of(program.output_path))
+        parts.append("--- demo engine log ---\n" + tail_of(self.home.engine_log))
+        self.diagnostics = "".join(parts)
+
+    def run(self, result=None):
+        if result is None:
+            return super().run(result)
+        problems_before = len(result.failures) + len(result.errors)
+        outcome = super().run(result)
+        if len(result.failures) + len(result.errors) > problems_before and getattr(self, "diagnostics", ""):
+            sys.stderr.write(f"\n=== {self.id()} failed; what it saw:\n{self.diagnostics}=== end of {self.id()}\n")
+            sys.stderr.flush()
+        return outcome
 
     def start(self, **extra_env):
         program = Program(self.desktop, self.home, extra_env)
