@@ -42,26 +42,40 @@ class Desktop:
 
     def __init__(self, window_manager=True, width=1920, height=1080):
         self.processes = []
+        self.folder = tempfile.mkdtemp(prefix="sorv-desktop-")
+        try:
+            self._start(window_manager, width, height)
+        except BaseException:
+            self.close()
+            raise
+
+    def _start(self, window_manager, width, height):
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
              "-noreset"], pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(self.xvfb)
         os.close(write_fd)
         with os.fdopen(read_fd) as displayfd:
             number = displayfd.readline().strip()
         if not number:
             raise RuntimeError("Xvfb did not start")
-        self.processes.append(self.xvfb)
         self.display = f":{number}"
         self.bus_address = self._start_bus()
         # A system bus of the test's own, so that no test reaches the machine's
         # services (the location service lives there).
         self.system_bus_address = self._start_bus()
         if window_manager:
+            # A window mapped while openbox is still starting can stay unmapped
+            # for good (on a busy machine openbox takes well over the few
+            # tenths of a second it takes on an idle one): programs start only
+            # once openbox runs its start-up command, which it does when it has
+            # taken over the screen.
+            ready = os.path.join(self.folder, "window-manager-ready")
             self.processes.append(subprocess.Popen(
-                ["openbox", "--sm-disable"], env=self.base_env(), stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL))
-            time.sleep(0.3)
+                ["openbox", "--sm-disable", "--startup", "touch " + shlex_quote(ready)], env=self.base_env(),
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            wait_until(lambda: os.path.exists(ready), 60, what="the window manager to start")
 
     def _start_bus(self):
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
@@ -155,6 +169,7 @@ class Desktop:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 class Home:
