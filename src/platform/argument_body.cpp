@@ -30,9 +30,9 @@ std::optional<unsigned> escaped_unit(std::string_view text, std::size_t at) {
 bool is_high_surrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-// The text with every escape of an unpaired surrogate replaced; the text
-// itself when it has none, which is every ordinary call.
-std::string without_lone_surrogates(std::string_view text) {
+// The text with every escape of an unpaired surrogate replaced, or none when
+// it has none, which is every ordinary call.
+std::optional<std::string> without_lone_surrogates(std::string_view text) {
   std::string repaired;
   std::size_t copied = 0;  // text before this is in repaired already
   bool in_string = false;
@@ -54,18 +54,18 @@ std::string without_lone_surrogates(std::string_view text) {
     }
     if (is_high_surrogate(*unit)) {
       if (auto next = escaped_unit(text, i + 6); next && is_low_surrogate(*next)) {
-        i += 11;
+        i += 11;  // a whole pair: two escapes of six characters
         continue;
       }
     } else if (!is_low_surrogate(*unit)) {
-      i += 5;
+      i += 5;  // any other character's escape
       continue;
     }
     repaired.append(text.substr(copied, i - copied)).append(replacement_escape);
     copied = i + 6;
     i += 5;
   }
-  if (copied == 0) return std::string(text);
+  if (copied == 0) return std::nullopt;
   repaired.append(text.substr(copied));
   return repaired;
 }
@@ -79,7 +79,8 @@ std::string arguments_too_large_text(std::string_view command) {
 
 Result<nlohmann::json> decode_argument_body(std::string_view body, std::string_view command) {
   if (body.size() > argument_body_limit) return failure(arguments_too_large_text(command));
-  nlohmann::json arguments = nlohmann::json::parse(without_lone_surrogates(body), nullptr, false);
+  const auto repaired = without_lone_surrogates(body);
+  nlohmann::json arguments = nlohmann::json::parse(repaired ? std::string_view(*repaired) : body, nullptr, false);
   if (arguments.is_discarded() || !arguments.is_object()) {
     return failure("the arguments of command " + std::string(command) + " are not a JSON object");
   }
