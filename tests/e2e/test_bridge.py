@@ -127,7 +127,7 @@ class ArgumentBodyTest(ProgramTest):
                          {"ok": {"active": None, "tabs": []}}, "a body of exactly the limit")
         self.assertEqual(self.invoke("browser_tabs", {"project": "a" * (limit - envelope + 1)}),
                          {"error": "the arguments of command browser_tabs are larger than 256 KiB"})
-        self.assertEqual(self.invoke("browser_tabs", {"project": "a" * (64 << 20)}),
+        self.assertEqual(self.invoke("browser_tabs", {"project": "a" * (16 << 20)}),
                          {"error": "the arguments of command browser_tabs are larger than 256 KiB"})
         self.assertEqual(self.invoke("browser_tabs", {"project": "a"}), {"ok": {"active": None, "tabs": []}})
 
