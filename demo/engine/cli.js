@@ -16,6 +16,9 @@ const OFFICE_MARKER = 'SORV office \u2192 ';
 const NOTICE_MARKER = 'SORV notify \u2192 ';
 const HOST = '127.0.0.1';
 const MAX_BODY_BYTES = 1024 * 1024;
+// A test may hand the page arguments far larger than any command takes, to
+// see how the program refuses them.
+const MAX_CONTROL_BODY_BYTES = 256 * 1024 * 1024;
 const FLOOD_LINE_BYTES = 64;
 // The bench's samples come back in one /api/event body, which must stay
 // under MAX_BODY_BYTES: 50000 samples of at most ~12 bytes each fit.
@@ -210,13 +213,13 @@ function watchSignals() {
   }
 }
 
-function readBody(req) {
+function readBody(req, limit = MAX_BODY_BYTES) {
   return new Promise((resolve, reject) => {
     const chunks = [];
     let size = 0;
     req.on('data', (chunk) => {
       size += chunk.length;
-      if (size > MAX_BODY_BYTES) {
+      if (size > limit) {
         reject(new Error('too large'));
         req.destroy();
         return;
@@ -335,7 +338,7 @@ function makeServer(officeHtml, settings) {
       return;
     }
     if (req.method === 'POST' && (pathname === '/api/control/invoke' || pathname === '/api/control/result')) {
-      readBody(req)
+      readBody(req, MAX_CONTROL_BODY_BYTES)
         .then((text) => {
           const parsed = parseJson(text);
           const body = parsed.error ? null : parsed.value;

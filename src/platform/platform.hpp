@@ -97,7 +97,8 @@ struct WebViewOptions {
   std::function<void(const std::string& label, const Url&, PageLoad)> on_page_load;
   std::function<void(const std::string& title)> on_title_change;
   std::function<NewWindowAnswer(const NewWindowRequest&)> on_new_window;
-  // None: the web engine's default profile.
+  // None: the web engine's default profile. The folder is made when missing;
+  // one that cannot be made fails the web view with a display text.
   std::optional<std::filesystem::path> profile_folder;
 };
 

@@ -125,6 +125,32 @@ class BrowserTest(ProgramTest):
         wait_until(lambda: self.ok("browser_cookies", project="alpha", url=origin) == [], 10,
                    what="the cookie to be deleted")
 
+    def test_a_profile_folder_blocked_by_a_file_fails_the_show_alone(self):
+        browser = os.path.join(self.home.home, ".local", "share", "dev.sorv.office", "browser")
+        for project, path in (("first", browser), ("second", os.path.join(browser, project_key("second")))):
+            with self.subTest(blocked=os.path.relpath(path, os.path.dirname(browser))):
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "w") as file:
+                    file.write("not a folder")
+                page = self.site + "page?title=" + project
+                self.assertEqual(self.invoke("browser_show", {"project": project, "url": page,
+                                                              "x": 0, "y": 0, "w": 300, "h": 200}),
+                                 {"error": "The project's profile folder cannot be made."})
+                self.assertEqual(self.ok("browser_tabs", project=project)["active"], 1, "the number stays")
+                os.remove(path)
+                self.assertEqual(self.ok("browser_show", project=project, url=page, x=0, y=0, w=300, h=200),
+                                 {"made": True, "tab": 1})
+                self.site_loaded(project)
+                self.assertTrue(os.path.isdir(os.path.join(browser, project_key(project))))
+
+
+def project_key(project):
+    """The key that names a project's profile folder: FNV-1a, 64 bits, in hexadecimal."""
+    value = 0xcbf29ce484222325
+    for byte in project.encode():
+        value = ((value ^ byte) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+    return f"{value:016x}"
+
 
 class CookiePersistenceTest(ProgramTest):
 

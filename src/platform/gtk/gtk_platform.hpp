@@ -121,7 +121,8 @@ class GtkPlatform final : public Platform {
 
  private:
   WebKitWebContext* main_web_context();
-  WebKitWebContext* profile_web_context(const std::filesystem::path& folder);
+  // Fails with a display text when the folder cannot be made.
+  Result<WebKitWebContext*> profile_web_context(const std::filesystem::path& folder);
   WindowRecord& add_window_record(const std::string& label, GtkWindow* window, GtkFixed* child_layer);
   WebViewRecord& make_webview(WebKitWebContext* context, WebViewOptions& options, const std::string& window_label,
                               WebKitWebView* related = nullptr);
