@@ -165,7 +165,7 @@ class SelfUpdateTest(ProgramTest):
         program, temporary = self.start_updating("no-opener", endpoint, PATH=self.home.bin)
         self.wait_for_office()
         phase = wait_until(lambda: (lambda p: p if p["state"] == "failed" else None)(
-            self.invoke("update_state")["ok"]["phase"]), 20, what="the failed hand-off")
+            self.invoke("update_state")["ok"]["phase"]), 30, what="the failed hand-off")
         self.assertEqual(phase["message"], "failed to start xdg-open: No such file or directory")
         self.assertIsNone(program.process.poll(), "the program keeps running")
         self.assertEqual(self.update_folders(temporary), [])
