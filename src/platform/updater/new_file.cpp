@@ -69,14 +69,6 @@ Result<std::filesystem::path> NewFile::finish() {
   return path_;
 }
 
-Result<std::filesystem::path> write_new_file(const std::filesystem::path& folder, std::string_view name,
-                                             std::string_view bytes) {
-  auto file = NewFile::create(folder, name);
-  if (!file) return failure(file.error());
-  if (auto written = file->write(bytes); !written) return failure(written.error());
-  return file->finish();
-}
-
 Result<std::filesystem::path> move_to_new_name(const std::filesystem::path& file, const std::filesystem::path& folder,
                                                std::string_view name) {
   if (!is_plain_file_name(name)) return failure("the file name \"" + std::string(name) + "\" is not a plain file name");

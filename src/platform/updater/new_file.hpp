@@ -36,10 +36,6 @@ class NewFile {
   bool finished_ = false;
 };
 
-// Writes bytes as folder/name.
-Result<std::filesystem::path> write_new_file(const std::filesystem::path& folder, std::string_view name,
-                                             std::string_view bytes);
-
 // Moves file to folder/name, which must not exist yet (a link there is not
 // followed, nor replaced); both must be on the same file system.
 Result<std::filesystem::path> move_to_new_name(const std::filesystem::path& file, const std::filesystem::path& folder,
