@@ -271,8 +271,8 @@ class ProgramTest(unittest.TestCase):
         for program in self.programs:
             program.kill()
 
-    def start(self, **extra_env):
-        program = Program(self.desktop, self.home, extra_env)
+    def start(self, arguments=(), **extra_env):
+        program = Program(self.desktop, self.home, extra_env, arguments=arguments)
         self.programs.append(program)
         return program
 
@@ -289,8 +289,17 @@ class ProgramTest(unittest.TestCase):
     def invoke(self, command, args=None, timeout=60.0):
         """Calls a command from the office page (started with SORV_DEMO_CONTROL=1);
         answers {"ok": value} or {"error": text} as the page got it."""
+        return self._control({"command": command, "args": {} if args is None else args}, timeout)
+
+    def invoke_together(self, calls, timeout=60.0):
+        """Makes the (command, args) calls from the office page all at once; answers
+        one {"ok": value} or {"error": text} per call, each with "ms", its time."""
+        answer = self._control({"all": [{"command": command, "args": args} for command, args in calls]}, timeout)
+        return answer["answers"]
+
+    def _control(self, body, timeout):
         import urllib.request
-        body = json.dumps({"command": command, "args": {} if args is None else args}).encode()
-        request = urllib.request.Request(self.office_url() + "api/control/invoke", data=body, method="POST")
+        request = urllib.request.Request(self.office_url() + "api/control/invoke", data=json.dumps(body).encode(),
+                                         method="POST")
         with urllib.request.urlopen(request, timeout=timeout) as response:
             return json.loads(response.read())

@@ -125,6 +125,28 @@ class BrowserTest(ProgramTest):
         wait_until(lambda: self.ok("browser_cookies", project="alpha", url=origin) == [], 10,
                    what="the cookie to be deleted")
 
+    def test_cookie_calls_racing_the_close_of_their_tab_all_answer(self):
+        origin = self.site.replace("site/", "")
+        for round in range(100):
+            made = self.ok("browser_show", project="racer", url=self.site + "cookie?name=n&value=v",
+                           x=0, y=0, w=300, h=200)
+            cookies = ("browser_cookies", {"project": "racer", "url": origin})
+            forget = ("browser_forget", {"project": "racer", "host": "localhost"})
+            close = ("browser_close_tab", {"project": "racer", "tab": made["tab"]})
+            # The close goes first in every other round, so that the reads
+            # meet a web view that is already going.
+            calls = [cookies, forget, close] if round % 2 == 0 else [close, cookies, forget]
+            answers = self.invoke_together(calls, timeout=10)
+            for (command, _), answer in zip(calls, answers):
+                self.assertTrue("ok" in answer or "error" in answer, f"round {round}: {command} gave {answer}")
+                self.assertLess(answer["ms"], 2000, f"round {round}: {command} answered late: {answer}")
+        self.assertEqual(self.ok("update_state")["phase"], {"state": "idle"})
+        self.assertEqual(self.ok("browser_tabs", project="racer"), {"active": None, "tabs": []})
+        self.ok("browser_show", project="racer", url=self.site + "cookie?name=last&value=read", x=0, y=0, w=300,
+                h=200)
+        wait_until(lambda: [c for c in self.ok("browser_cookies", project="racer", url=origin)
+                            if (c["name"], c["value"]) == ("last", "read")], 20, what="the last cookie")
+
 
 class CookiePersistenceTest(ProgramTest):
 
