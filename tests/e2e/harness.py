@@ -7,6 +7,7 @@ demo engine's own variables; what it does is read off the screen (xdotool,
 screenshots), the demo engine's log and the recording programs placed first on
 PATH.
 """
+import glob
 import json
 import os
 import shutil
@@ -15,6 +16,9 @@ import subprocess
 import tempfile
 import time
 import unittest
+
+# How the sanitizers begin their reports.
+SANITIZER_MARKERS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", ": runtime error: ", "WARNING: ThreadSanitizer")
 
 BUILD_DIR = os.environ.get("SORV_BUILD_DIR") or os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "..", "build")
@@ -270,6 +274,15 @@ class ProgramTest(unittest.TestCase):
     def _end_programs(self):
         for program in self.programs:
             program.kill()
+        # A build with sanitizers reports on the program's output; a report
+        # fails the test even when the program's end was not looked at.
+        for output in sorted(glob.glob(os.path.join(self.home.root, "program-*.out"))):
+            with open(output, errors="replace") as out:
+                text = out.read()
+            found = [marker for marker in SANITIZER_MARKERS if marker in text]
+            if found:
+                at = text.index(found[0])
+                self.fail(f"sanitizer report in {os.path.basename(output)}:\n{text[max(0, at - 200):at + 4000]}")
 
     def start(self, arguments=(), **extra_env):
         program = Program(self.desktop, self.home, extra_env, arguments=arguments)

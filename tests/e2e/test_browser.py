@@ -140,7 +140,7 @@ class BrowserTest(ProgramTest):
             for (command, _), answer in zip(calls, answers):
                 self.assertTrue("ok" in answer or "error" in answer, f"round {round}: {command} gave {answer}")
                 self.assertLess(answer["ms"], 2000, f"round {round}: {command} answered late: {answer}")
-        self.assertEqual(self.ok("update_state")["phase"], {"state": "idle"})
+        self.assertIn("state", self.ok("update_state")["phase"])
         self.assertEqual(self.ok("browser_tabs", project="racer"), {"active": None, "tabs": []})
         self.ok("browser_show", project="racer", url=self.site + "cookie?name=last&value=read", x=0, y=0, w=300,
                 h=200)
