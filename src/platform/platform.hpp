@@ -12,11 +12,11 @@
 //   now, and otherwise returns once the work waits for the event loop,
 //   which drops it there if the window or web view has gone meanwhile.
 // On the event loop's thread "done" and "queued" work runs at once. Once the
-// event loop has ended, work for it is refused with "the program is ending"
-// and nothing more happens to any window or web view; a caller waiting for
-// an answer gets that failure too, never a wait without end. Operations
-// that wait for an answer the event loop must produce (bounds, cookies)
-// must not be called on the event loop's own thread.
+// event loop has ended, work for it from other threads is refused with "the
+// program is ending", and what still waited for the loop is dropped; a
+// caller waiting for an answer gets that failure too, never a wait without
+// end. Operations that wait for an answer the event loop must produce
+// (bounds, cookies) must not be called on the event loop's own thread.
 // Callbacks run on the event loop's thread unless their comment names
 // another.
 #include <cstdint>
