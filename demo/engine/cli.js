@@ -372,6 +372,7 @@ function announce(server, settings) {
 
 function announceNow(url, settings) {
   settings.announceStream.write(OFFICE_MARKER + url + '\n');
+  logEvent('announced', { url });
 
   if (settings.notices.length > 0) {
     setTimeout(() => settings.notices.forEach(printNotice), settings.noticeDelayMs);

@@ -7,6 +7,19 @@
 const POLL_MS = 20000;
 const ANSWER_MS = 60000;
 
+function readOne(body) {
+  if (!body || typeof body.command !== 'string') return null;
+  return { command: body.command, args: body.args ?? {} };
+}
+
+function readCall(body) {
+  if (body && Array.isArray(body.all)) {
+    const all = body.all.map(readOne);
+    return all.length > 0 && all.every(Boolean) ? { all } : null;
+  }
+  return readOne(body);
+}
+
 function makeControl() {
   const queue = [];
   const pollers = [];
@@ -43,15 +56,18 @@ function makeControl() {
       return undefined;
     },
     // POST /api/control/invoke {command, args}: answers with {ok} or {error} once the page has.
+    // {all: [{command, args}, …]}: the page makes all the calls at once and
+    // answers {answers: [{ok} or {error}, with ms, the call's time], …}.
     invoke(res, body) {
-      if (!body || typeof body.command !== 'string') return sendJson(res, 400, { error: 'a command is needed' });
+      const call = readCall(body);
+      if (!call) return sendJson(res, 400, { error: 'a command, or all: a list of commands, is needed' });
       const id = nextId++;
       const timer = setTimeout(() => {
         waiting.delete(id);
         sendJson(res, 504, { error: 'the page did not answer' });
       }, ANSWER_MS);
       waiting.set(id, { res, timer });
-      handOut({ id, command: body.command, args: body.args ?? {} });
+      handOut({ id, ...call });
       return undefined;
     },
     // POST /api/control/result {id, ok | error}: from the page.

@@ -143,6 +143,28 @@ class BrowserTest(ProgramTest):
                 self.site_loaded(project)
                 self.assertTrue(os.path.isdir(os.path.join(browser, project_key(project))))
 
+    def test_cookie_calls_racing_the_close_of_their_tab_all_answer(self):
+        origin = self.site.replace("site/", "")
+        for round in range(100):
+            made = self.ok("browser_show", project="racer", url=self.site + "cookie?name=n&value=v",
+                           x=0, y=0, w=300, h=200)
+            cookies = ("browser_cookies", {"project": "racer", "url": origin})
+            forget = ("browser_forget", {"project": "racer", "host": "localhost"})
+            close = ("browser_close_tab", {"project": "racer", "tab": made["tab"]})
+            # The close goes first in every other round, so that the reads
+            # meet a web view that is already going.
+            calls = [cookies, forget, close] if round % 2 == 0 else [close, cookies, forget]
+            answers = self.invoke_together(calls, timeout=10)
+            for (command, _), answer in zip(calls, answers):
+                self.assertTrue("ok" in answer or "error" in answer, f"round {round}: {command} gave {answer}")
+                self.assertLess(answer["ms"], 2000, f"round {round}: {command} answered late: {answer}")
+        self.assertIn("state", self.ok("update_state")["phase"])
+        self.assertEqual(self.ok("browser_tabs", project="racer"), {"active": None, "tabs": []})
+        self.ok("browser_show", project="racer", url=self.site + "cookie?name=last&value=read", x=0, y=0, w=300,
+                h=200)
+        wait_until(lambda: [c for c in self.ok("browser_cookies", project="racer", url=origin)
+                            if (c["name"], c["value"]) == ("last", "read")], 20, what="the last cookie")
+
 
 def project_key(project):
     """The key that names a project's profile folder: FNV-1a, 64 bits, in hexadecimal."""

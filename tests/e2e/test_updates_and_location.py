@@ -66,7 +66,11 @@ class LocationTest(ProgramTest):
         loaded = self.wait_for_office()
         posted = wait_until(lambda: self.home.events("location"), 15, what="the location post")[0]
         self.assertEqual(posted["body"], {"deviceProblem": "unavailable"})
-        self.assertGreaterEqual(posted["t"] - loaded["t"], 1000, "posted by the replay, 1.5 s after the office")
+        # The replay starts when the window is sent to the office, just after
+        # the engine announced it (and logged so a moment after writing).
+        announced = self.home.events("announced")[0]
+        self.assertGreater(posted["t"], loaded["t"], "posted after the office loaded")
+        self.assertGreaterEqual(posted["t"] - announced["t"], 1450, "posted by the replay, 1.5 s after the office")
         wait_until(lambda: self.home.page_events("device-location"), 10, what="the page's sorv-device-location event")
 
 

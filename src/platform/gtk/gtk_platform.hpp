@@ -117,6 +117,7 @@ class GtkPlatform final : public Platform {
   void apply_window_command(WindowRecord& record, const WindowCommand& command);
   void emit_badge_count(std::optional<std::int64_t> count);
   void command_line(GApplicationCommandLine* command_line);
+  void second_start(std::vector<std::string> arguments, std::string working_folder);
   const AppContext& context() const;
 
  private:
@@ -132,11 +133,11 @@ class GtkPlatform final : public Platform {
   void start_updater(const std::string& public_key);
   void start_successor();
 
-  template <class Record, class Job>
+  template <class Record, class Job, class Gone>
   Status with_record(std::map<std::string, std::unique_ptr<Record>>& records, const std::string& label,
-                     std::string_view kind, Job job);
-  template <class Job>
-  auto with_webview_record(const std::string& label, Job job) -> Status;
+                     std::string_view kind, Job job, Gone on_gone);
+  template <class Job, class Gone = void (*)(const std::string&)>
+  auto with_webview_record(const std::string& label, Job job, Gone on_gone = [](const std::string&) {}) -> Status;
   template <class Job>
   auto with_webview(const std::string& label, Job job) -> Status;
   template <class Job>
@@ -163,32 +164,40 @@ class GtkPlatform final : public Platform {
   std::map<std::string, std::unique_ptr<WebViewRecord>> webviews_;
 };
 
-// Runs job on the event loop with the record labelled label (a web view's or
-// a window's), if it still exists by then; fails at once when it does not
-// exist now.
-template <class Record, class Job>
+// Queues job for the event loop, to run there with the record labelled
+// label (a web view's or a window's); returns when queued. When the record
+// does not exist now this fails at once; when it is gone by the time the job
+// would run, on_gone runs on the event loop instead, with the same text.
+// Once the event loop has ended it fails at once and nothing runs.
+template <class Record, class Job, class Gone>
 Status GtkPlatform::with_record(std::map<std::string, std::unique_ptr<Record>>& records, const std::string& label,
-                                std::string_view kind, Job job) {
+                                std::string_view kind, Job job, Gone on_gone) {
+  std::string missing = "no " + std::string(kind) + " labelled " + label;
   {
     std::lock_guard lock(registry_mutex_);
-    if (!records.contains(label)) return failure("no " + std::string(kind) + " labelled " + label);
+    if (!records.contains(label)) return failure(std::move(missing));
   }
-  on_main_loop([this, &records, label, job = std::move(job)]() mutable {
+  const bool queued = on_main_loop([this, &records, label, missing = std::move(missing), job = std::move(job),
+                                    on_gone = std::move(on_gone)]() mutable {
     Record* record = nullptr;
     {
       std::lock_guard lock(registry_mutex_);
       auto found = records.find(label);
-      if (found == records.end()) return;
-      record = found->second.get();
+      if (found != records.end()) record = found->second.get();
+    }
+    if (record == nullptr) {
+      on_gone(missing);
+      return;
     }
     job(*record);
   });
+  if (!queued) return failure(std::string(event_loop_ended_text));
   return {};
 }
 
-template <class Job>
-auto GtkPlatform::with_webview_record(const std::string& label, Job job) -> Status {
-  return with_record(webviews_, label, "web view", std::move(job));
+template <class Job, class Gone>
+auto GtkPlatform::with_webview_record(const std::string& label, Job job, Gone on_gone) -> Status {
+  return with_record(webviews_, label, "web view", std::move(job), std::move(on_gone));
 }
 
 template <class Job>
@@ -198,7 +207,7 @@ auto GtkPlatform::with_webview(const std::string& label, Job job) -> Status {
 
 template <class Job>
 auto GtkPlatform::with_window(const std::string& label, Job job) -> Status {
-  return with_record(windows_, label, "window", std::move(job));
+  return with_record(windows_, label, "window", std::move(job), [](const std::string&) {});
 }
 
 }  // namespace sorv::gtk
