@@ -40,15 +40,23 @@ std::optional<std::string> string_after(std::string_view script, std::string_vie
   return literal.get<std::string>();
 }
 
+// One application for the whole run, as its runtime's threads are slow to
+// make; what one engine leaves in it is cleared before the next. It is never
+// destroyed, so that no worker outlives the objects it would use at exit.
+sorv::testing::FakeApp& application() {
+  static sorv::testing::FakeApp* const fake = [] {
+    auto* made = new sorv::testing::FakeApp;
+    made->platform.add_window("main");
+    return made;
+  }();
+  return *fake;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input = sorv::fuzz::bytes_of(data, size);
-  // One application for the whole run (its runtime's threads are slow to
-  // make); what one engine leaves in it is cleared before the next.
-  static sorv::testing::FakeApp fake;
-  static const bool has_main = (fake.platform.add_window("main"), true);
-  (void)has_main;
+  sorv::testing::FakeApp& fake = application();
   fake.platform.clear_records();
   fake.app->state<sorv::OfficeUrl>().address->lock()->reset();
   sorv::EngineWatch watch(fake.app, std::chrono::nanoseconds(0));
