@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -110,6 +111,15 @@ Result<Signature> parse_signature(std::string_view file) {
   return signature;
 }
 
+// libsodium 1.0.18 (Debian 12) decodes every byte above 0x7F as the digit
+// "/", so text outside the alphabet would pass as another, valid text.
+bool in_base64_alphabet(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+           c == '=';
+  });
+}
+
 bool verifies(const std::array<unsigned char, crypto_sign_BYTES>& signature, std::string_view message,
               const PublicKey& key) {
   return crypto_sign_verify_detached(signature.data(), reinterpret_cast<const unsigned char*>(message.data()),
@@ -120,6 +130,7 @@ bool verifies(const std::array<unsigned char, crypto_sign_BYTES>& signature, std
 
 Result<std::string> decode_base64(std::string_view text, std::string_view what) {
   if (auto ready = ensure_sodium(); !ready) return failure(ready.error());
+  if (!in_base64_alphabet(text)) return failure(std::string(what) + " is not valid base64");
   std::string binary(text.size() / 4 * 3 + 3, '\0');
   std::size_t length = 0;
   const char* end = nullptr;

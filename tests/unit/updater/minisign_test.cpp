@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,34 @@ TEST_F(MinisignTest, RefusesTextsThatAreNotSignaturesOrKeys) {
     auto verified = verify_minisign(package, c.signature, c.public_key);
     ASSERT_FALSE(verified.has_value()) << c.name;
     EXPECT_NE(verified.error().find(c.error_part), std::string::npos) << c.name << ": " << verified.error();
+  }
+}
+
+TEST(Base64, ReadsOnlyTheAlphabetWithItsPadding) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> bytes;
+  };
+  const Case cases[] = {
+      {"QUJD", "ABC"},
+      {"QUI/", std::string("AB?")},
+      {"QQ==", "A"},
+      {"", ""},
+      {"QUI\x80", std::nullopt},
+      {"QUI\xff", std::nullopt},
+      {"QU\xc3\xbf", std::nullopt},
+      {"QUJD\n", std::nullopt},
+      {"QQ", std::nullopt},
+      {"QR==", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto decoded = decode_base64(c.text, "the text");
+    ASSERT_EQ(decoded.has_value(), c.bytes.has_value()) << testing::base64(c.text);
+    if (decoded) {
+      EXPECT_EQ(*decoded, *c.bytes) << c.text;
+    } else {
+      EXPECT_EQ(decoded.error(), "the text is not valid base64");
+    }
   }
 }
 
