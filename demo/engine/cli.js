@@ -10,6 +10,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const { makeControl } = require('./control.js');
 const { handleSite } = require('./site.js');
+const { makeProbe } = require('./probe.js');
 const path = require('node:path');
 
 const OFFICE_MARKER = 'SORV office \u2192 ';
@@ -128,6 +129,11 @@ function readSettings() {
   const bench = readBench(process.env.SORV_DEMO_BENCH);
   if (bench.error) return { error: bench.error };
   settings.bench = bench.value;
+
+  settings.officePath = process.env.SORV_DEMO_OFFICE_PATH || '/';
+  if (!settings.officePath.startsWith('/') || /\s/.test(settings.officePath)) {
+    return { error: `SORV_DEMO_OFFICE_PATH must be a path beginning with "/" and without spaces, got "${settings.officePath}"` };
+  }
 
   settings.ignoreStdinClose = process.env.SORV_DEMO_IGNORE_STDIN_CLOSE === '1';
   return settings;
@@ -322,12 +328,16 @@ async function handlePost(req, res, pathname) {
 
 function makeServer(officeHtml, settings) {
   const control = makeControl();
+  const handleProbe = makeProbe({ readBody, parseJson, sendHtml, sendText });
   return http.createServer((req, res) => {
     logEvent('request', { method: req.method, path: req.url });
     const url = new URL(req.url, 'http://localhost');
     const pathname = url.pathname;
     const isRead = req.method === 'GET' || req.method === 'HEAD';
     if (isRead && pathname.startsWith('/site/') && handleSite(req, res, url)) {
+      return;
+    }
+    if (pathname.startsWith('/probe/') && handleProbe(req, res, url)) {
       return;
     }
     if (isRead && pathname === '/api/control/next') {
@@ -368,7 +378,7 @@ function announce(server, settings) {
 }
 
 function announceNow(url, settings) {
-  settings.announceStream.write(OFFICE_MARKER + url + '\n');
+  settings.announceStream.write(OFFICE_MARKER + url + settings.officePath.slice(1) + '\n');
 
   if (settings.notices.length > 0) {
     setTimeout(() => settings.notices.forEach(printNotice), settings.noticeDelayMs);

@@ -69,4 +69,31 @@ function makeControl() {
   };
 }
 
-module.exports = { makeControl };
+// The page's side, as script source for a page to embed:
+// followControl(nextPath, resultPath, run) long-polls nextPath, runs each call
+// with run(command, args) and posts its answer (or error) to resultPath.
+const FOLLOWER_SOURCE = `
+async function followControl(nextPath, resultPath, run) {
+  for (;;) {
+    let call;
+    try {
+      const response = await fetch(nextPath, { cache: 'no-store' });
+      if (response.status !== 200) continue;
+      call = await response.json();
+    } catch (error) {
+      await new Promise((done) => setTimeout(done, 500));
+      continue;
+    }
+    let answer;
+    try {
+      const ok = await run(call.command, call.args);
+      answer = { id: call.id, ok: ok === undefined ? null : ok };
+    } catch (error) {
+      answer = { id: call.id, error: String(error) };
+    }
+    await fetch(resultPath, { method: 'POST', body: JSON.stringify(answer) }).catch(() => {});
+  }
+}
+`;
+
+module.exports = { makeControl, FOLLOWER_SOURCE };

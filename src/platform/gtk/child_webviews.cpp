@@ -58,7 +58,7 @@ Status GtkPlatform::add_child_webview(const std::string& window_label, WebViewOp
   if (layer == nullptr) return failure("the window " + window_label + " holds no child web views");
   WebKitWebContext* context = options.profile_folder ? profile_web_context(*options.profile_folder) : main_web_context();
   const Url first_url = options.first_url;
-  WebViewRecord& record = make_webview(context, options, window_label);
+  WebViewRecord& record = make_webview(context, options, window_label, WebViewRole::child);
   place(layer, GTK_WIDGET(record.view), bounds, true);
   gtk_widget_show(GTK_WIDGET(record.view));
   start_load(record, first_url);
