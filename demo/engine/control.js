@@ -33,12 +33,19 @@ function makeControl() {
     next(res) {
       if (queue.length > 0) return sendJson(res, 200, queue.shift());
       const poller = { res };
-      poller.timer = setTimeout(() => {
+      const drop = () => {
         const at = pollers.indexOf(poller);
         if (at >= 0) pollers.splice(at, 1);
+        clearTimeout(poller.timer);
+      };
+      poller.timer = setTimeout(() => {
+        drop();
         res.writeHead(204, { 'Cache-Control': 'no-store' });
         res.end();
       }, POLL_MS);
+      // A page that goes away, or whose requests the browser stops, leaves
+      // its poll behind; a call handed to it would be lost.
+      res.on('close', drop);
       pollers.push(poller);
       return undefined;
     },
@@ -71,7 +78,8 @@ function makeControl() {
 
 // The page's side, as script source for a page to embed:
 // followControl(nextPath, resultPath, run) long-polls nextPath, runs each call
-// with run(command, args) and posts its answer (or error) to resultPath.
+// with run(command, args, answered) and posts its answer (or error) to
+// resultPath; the promise answered settles once the answer is out.
 const FOLLOWER_SOURCE = `
 async function followControl(nextPath, resultPath, run) {
   for (;;) {
@@ -85,13 +93,16 @@ async function followControl(nextPath, resultPath, run) {
       continue;
     }
     let answer;
+    let delivered;
+    const answered = new Promise((done) => { delivered = done; });
     try {
-      const ok = await run(call.command, call.args);
+      const ok = await run(call.command, call.args, answered);
       answer = { id: call.id, ok: ok === undefined ? null : ok };
     } catch (error) {
       answer = { id: call.id, error: String(error) };
     }
     await fetch(resultPath, { method: 'POST', body: JSON.stringify(answer) }).catch(() => {});
+    delivered();
   }
 }
 `;

@@ -45,6 +45,15 @@ const frameMessage = (test) => new Promise((resolve) => {
   look();
 });
 
+// A link with a target, clicked by script.
+function follow(to, target) {
+  const link = document.createElement('a');
+  link.href = to;
+  link.target = target;
+  document.body.append(link);
+  link.click();
+}
+
 function pageBlob() {
   return URL.createObjectURL(new Blob(['<p>a page the probe made</p>'], { type: 'text/html' }));
 }
@@ -73,32 +82,39 @@ const starters = {
     document.head.append(refresh);
   },
   open: (to) => { window.open(to); },
-  link: (to) => {
-    const link = document.createElement('a');
-    link.href = to;
-    link.target = '_top';
-    document.body.append(link);
-    link.click();
-  },
+  link: (to) => follow(to, '_top'),
+  'blank-link': (to) => follow(to, '_blank'),
   // A frame of the page's own origin moves the top frame.
   frame: async (to) => {
     const id = Math.random().toString(36).slice(2);
     helper.contentWindow.postMessage({ moveTop: to, id }, '*');
     await frameMessage((data) => data && data.moved === id);
   },
-  redirect: (to) => { location.href = '/probe/redirect?to=' + encodeURIComponent(to); },
+  redirect: (to, id) => {
+    location.href = '/probe/redirect?id=' + encodeURIComponent(id) + '&to=' + encodeURIComponent(to);
+  },
 };
 
-async function attempt({ id, starter, address }) {
+// The attempt starts once its answer is out: a navigation that the filter
+// lets through stops the page's requests, the answer's among them.
+async function attempt({ id, starter, address }, answered) {
   const response = await fetch('/probe/hold?id=' + encodeURIComponent(id), { cache: 'no-store' });
   const held = response.text().then((text) => 'settled: ' + text, (error) => 'failed: ' + error);
   const before = location.href;
-  await starters[starter](address === 'page-blob' ? pageBlob() : address);
-  // Asked after the attempt: by the time the engine sees this frame's
-  // request, the web engine has decided the attempt.
-  setTimeout(() => { marker.src = '/probe/mark?id=' + encodeURIComponent(id); }, 100);
+  answered.then(async () => {
+    await starters[starter](address === 'page-blob' ? pageBlob() : address, id);
+    // Asked after the attempt: by the time the engine sees this frame's
+    // request, the web engine has decided the attempt. A redirect comes back
+    // from the engine in its own time; the test asks for its marker.
+    if (starter !== 'redirect') setTimeout(() => mark({ id }), 100);
+  });
   held.then((outcome) => report({ name: 'probe-held', id, outcome, before, href: location.href }));
   return { before };
+}
+
+function mark({ id }) {
+  marker.src = '/probe/mark?id=' + encodeURIComponent(id);
+  return { href: location.href, page };
 }
 
 const frameKinds = (port) => ({
@@ -139,13 +155,13 @@ async function appPages() {
   return { image };
 }
 
-const commands = { attempt, frames, appPages, href: async () => ({ href: location.href, page }) };
+const commands = { attempt, mark, frames, appPages, href: async () => ({ href: location.href, page }) };
 
 ${FOLLOWER_SOURCE}
 addEventListener('load', () => {
   report({ name: 'probe-ready', href: location.href });
   followControl('/probe/next?channel=' + channel, '/probe/result?channel=' + channel,
-                (command, args) => commands[command](args));
+                (command, args, answered) => commands[command](args, answered));
 });
 </script></body></html>
 `;

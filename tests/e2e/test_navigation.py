@@ -53,6 +53,11 @@ class ProbeTest(ProgramTest):
             address = template.format(port=port, row=row)
             what = f"row {row}: {starter} to {address}"
             self.probe(channel, "attempt", id=str(row), starter=starter, address=address)
+            if starter == "redirect":
+                # The redirect comes back from the engine in its own time; once it has been
+                # sent, a marker asked for afterwards follows its decision.
+                wait_until(lambda: self.requested(f"/probe/redirect?id={row}&"), 20, what=f"the redirect of {what}")
+                self.probe(channel, "mark", id=str(row))
             wait_until(lambda: self.requested(f"/probe/mark?id={row}"), 20, what=f"the marker of {what}")
             if starter == "redirect":
                 # A redirect answers an address that the filter let through, and the page's
@@ -117,6 +122,8 @@ class MainWindowNavigationTest(ProbeTest):
             # A link with a target, followed by script.
             ("link", MAIL, HANDED),
             ("link", "ftp://example.test/", SILENT),
+            ("blank-link", OUTSIDE, HANDED),
+            ("blank-link", MAIL, HANDED),
             # An HTTP redirect from the office's own server.
             ("redirect", OUTSIDE, HANDED),
             ("redirect", MAIL, HANDED),
@@ -124,6 +131,8 @@ class MainWindowNavigationTest(ProbeTest):
         ]
         self.run_rows("main", rows)
 
+        ready = self.probe_ready("main")
+        self.assertEqual(self.probe("main", "href"), {"href": ready["href"], "page": ready["page"]})
         self.assertEqual(self.requested("/probe/landed"), [], "no refused address was requested")
         self.assertNotIn("_NET_WM_STATE_HIDDEN", self.desktop.window_state(window),
                          "the bridge's address ran no command")
