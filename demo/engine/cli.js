@@ -132,7 +132,8 @@ function readSettings() {
 
   settings.officePath = process.env.SORV_DEMO_OFFICE_PATH || '/';
   if (!settings.officePath.startsWith('/') || /\s/.test(settings.officePath)) {
-    return { error: `SORV_DEMO_OFFICE_PATH must be a path beginning with "/" and without spaces, got "${settings.officePath}"` };
+    const got = settings.officePath;
+    return { error: `SORV_DEMO_OFFICE_PATH must be a path beginning with "/" and without spaces, got "${got}"` };
   }
 
   settings.ignoreStdinClose = process.env.SORV_DEMO_IGNORE_STDIN_CLOSE === '1';
