@@ -10,6 +10,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const { makeControl } = require('./control.js');
 const { handleSite } = require('./site.js');
+const { makeProbe } = require('./probe.js');
 const path = require('node:path');
 
 const OFFICE_MARKER = 'SORV office \u2192 ';
@@ -131,6 +132,12 @@ function readSettings() {
   const bench = readBench(process.env.SORV_DEMO_BENCH);
   if (bench.error) return { error: bench.error };
   settings.bench = bench.value;
+
+  settings.officePath = process.env.SORV_DEMO_OFFICE_PATH || '/';
+  if (!settings.officePath.startsWith('/') || /\s/.test(settings.officePath)) {
+    const got = settings.officePath;
+    return { error: `SORV_DEMO_OFFICE_PATH must be a path beginning with "/" and without spaces, got "${got}"` };
+  }
 
   settings.ignoreStdinClose = process.env.SORV_DEMO_IGNORE_STDIN_CLOSE === '1';
   return settings;
@@ -325,12 +332,16 @@ async function handlePost(req, res, pathname) {
 
 function makeServer(officeHtml, settings) {
   const control = makeControl();
+  const handleProbe = makeProbe({ readBody, parseJson, sendHtml, sendText });
   return http.createServer((req, res) => {
     logEvent('request', { method: req.method, path: req.url });
     const url = new URL(req.url, 'http://localhost');
     const pathname = url.pathname;
     const isRead = req.method === 'GET' || req.method === 'HEAD';
     if (isRead && pathname.startsWith('/site/') && handleSite(req, res, url)) {
+      return;
+    }
+    if (pathname.startsWith('/probe/') && handleProbe(req, res, url)) {
       return;
     }
     if (isRead && pathname === '/api/control/next') {
@@ -371,8 +382,9 @@ function announce(server, settings) {
 }
 
 function announceNow(url, settings) {
-  settings.announceStream.write(OFFICE_MARKER + url + '\n');
-  logEvent('announced', { url });
+  const office = url + settings.officePath.slice(1);
+  settings.announceStream.write(OFFICE_MARKER + office + '\n');
+  logEvent('announced', { url: office });
 
   if (settings.notices.length > 0) {
     setTimeout(() => settings.notices.forEach(printNotice), settings.noticeDelayMs);

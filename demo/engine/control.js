@@ -46,12 +46,19 @@ function makeControl() {
     next(res) {
       if (queue.length > 0) return sendJson(res, 200, queue.shift());
       const poller = { res };
-      poller.timer = setTimeout(() => {
+      const drop = () => {
         const at = pollers.indexOf(poller);
         if (at >= 0) pollers.splice(at, 1);
+        clearTimeout(poller.timer);
+      };
+      poller.timer = setTimeout(() => {
+        drop();
         res.writeHead(204, { 'Cache-Control': 'no-store' });
         res.end();
       }, POLL_MS);
+      // A page that goes away, or whose requests the browser stops, leaves
+      // its poll behind; a call handed to it would be lost.
+      res.on('close', drop);
       pollers.push(poller);
       return undefined;
     },
@@ -85,4 +92,35 @@ function makeControl() {
   };
 }
 
-module.exports = { makeControl };
+// The page's side, as script source for a page to embed:
+// followControl(nextPath, resultPath, run) long-polls nextPath, runs each call
+// with run(command, args, answered) and posts its answer (or error) to
+// resultPath; the promise answered settles once the answer is out.
+const FOLLOWER_SOURCE = `
+async function followControl(nextPath, resultPath, run) {
+  for (;;) {
+    let call;
+    try {
+      const response = await fetch(nextPath, { cache: 'no-store' });
+      if (response.status !== 200) continue;
+      call = await response.json();
+    } catch (error) {
+      await new Promise((done) => setTimeout(done, 500));
+      continue;
+    }
+    let answer;
+    let delivered;
+    const answered = new Promise((done) => { delivered = done; });
+    try {
+      const ok = await run(call.command, call.args, answered);
+      answer = { id: call.id, ok: ok === undefined ? null : ok };
+    } catch (error) {
+      answer = { id: call.id, error: String(error) };
+    }
+    await fetch(resultPath, { method: 'POST', body: JSON.stringify(answer) }).catch(() => {});
+    delivered();
+  }
+}
+`;
+
+module.exports = { makeControl, FOLLOWER_SOURCE };

@@ -43,6 +43,8 @@ using AppHandle = std::shared_ptr<App>;
 inline constexpr std::string_view app_local_scheme = "sorv";
 inline constexpr std::string_view app_local_host = "sorv.localhost";
 inline constexpr std::string_view app_local_origin = "sorv://localhost";
+// The command bridge's calls go to this host of the application-local scheme.
+inline constexpr std::string_view bridge_host = "bridge";
 
 struct Point {
   double x = 0;

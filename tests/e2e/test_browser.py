@@ -3,6 +3,7 @@ links and popups opened from tabs, and each project's cookies."""
 import os
 import time
 import unittest
+import urllib.parse
 
 from harness import ProgramTest, wait_until
 from test_splash import near, pixels
@@ -91,6 +92,27 @@ class BrowserTest(ProgramTest):
         self.assertEqual(len(self.ok("browser_tabs", project="beta")["tabs"]), 2, "popups are no tabs")
         self.ok("browser_hide")
         self.assertTrue(self.desktop.windows_named("Sign-in page", visible_only=True), "hiding tabs leaves popups")
+
+    def test_sized_requests_from_a_frame_open_popups_of_the_engines_size(self):
+        # The opener is a frame of another origin filling the tab; a click on it asks
+        # for a window. A dimension left out takes the web engine's value: the
+        # height or width of the window that holds the opener.
+        main = self.desktop.geometry(self.window)
+        rows = [("width=360", "Width only", (360, main["HEIGHT"])),
+                ("height=280", "Height only", (main["WIDTH"], 280)),
+                ("width=380,height=260,left=30,top=40", "Both", (380, 260))]
+        for number, (features, title, size) in enumerate(rows, start=1):
+            opener = self.office_url() + "probe/opener?" + urllib.parse.urlencode(
+                {"features": features, "title": title})
+            framed = self.site.replace("site/", "probe/framed?src=") + urllib.parse.quote(opener, safe="")
+            self.ok("browser_show", project="framed", url=framed, x=0, y=0, w=600, h=400)
+            wait_until(lambda: len(self.home.page_events("probe-opener-ready")) == number, 20,
+                       what=f"the opener frame for {features}")
+            self.desktop.xdotool("mousemove", "--window", self.window, "300", "200", "click", "1")
+            popup = self.desktop.wait_for_window(title, 20)
+            geometry = self.desktop.geometry(popup)
+            self.assertEqual((geometry["WIDTH"], geometry["HEIGHT"]), size, features)
+        self.assertEqual(len(self.ok("browser_tabs", project="framed")["tabs"]), 1, "no request became a tab")
 
     def test_cookies_belong_to_their_project(self):
         origin = self.site.replace("site/", "")

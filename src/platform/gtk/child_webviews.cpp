@@ -61,7 +61,7 @@ Status GtkPlatform::add_child_webview(const std::string& window_label, WebViewOp
   auto context = options.profile_folder ? profile_web_context(*options.profile_folder) : main_web_context();
   if (!context) return failure(context.error());
   const Url first_url = options.first_url;
-  WebViewRecord& record = make_webview(*context, options, window_label);
+  WebViewRecord& record = make_webview(*context, options, window_label, WebViewRole::child);
   place(layer, GTK_WIDGET(record.view), bounds, true);
   gtk_widget_show(GTK_WIDGET(record.view));
   start_load(record, first_url);

@@ -25,18 +25,30 @@ namespace sorv::gtk {
 
 class GtkPlatform;
 
+// What a web view is to the program: the web view of a window of its own
+// (window "main"), a child web view inside a window (a tab), or the web view
+// of a popup window that a page asked for.
+enum class WebViewRole { window, child, popup };
+
 struct WebViewRecord {
   GtkPlatform* platform = nullptr;
   std::string label;
   std::string window_label;
+  WebViewRole role = WebViewRole::child;
   WebKitWebView* view = nullptr;
   std::function<bool(const Url&)> navigation_filter;
   std::function<void(const std::string& label, const Url&, PageLoad)> on_page_load;
   std::function<void(const std::string& title)> on_title_change;
   std::function<NewWindowAnswer(const NewWindowRequest&)> on_new_window;
   // What the page's window.open call in progress asked for (new_windows.hpp).
-  std::optional<Size> asked_window_size;
+  std::optional<double> asked_window_width;
+  std::optional<double> asked_window_height;
   std::optional<Point> asked_window_position;
+  // The navigation policy's view of the top frame (navigation_policy.cpp,
+  // top_frame_navigations.hpp).
+  bool announces_top_navigations = false;
+  std::optional<std::string> announced_top_navigation;
+  bool top_frame_loading = false;
   // A script asked for while a page is loading would run in the page that is
   // going away; it waits here until the load has finished.
   bool loading = false;
@@ -126,7 +138,7 @@ class GtkPlatform final : public Platform {
   Result<WebKitWebContext*> profile_web_context(const std::filesystem::path& folder);
   WindowRecord& add_window_record(const std::string& label, GtkWindow* window, GtkFixed* child_layer);
   WebViewRecord& make_webview(WebKitWebContext* context, WebViewOptions& options, const std::string& window_label,
-                              WebKitWebView* related = nullptr);
+                              WebViewRole role, WebKitWebView* related = nullptr);
   void restore_window_state(WindowRecord& window);
   void save_window_states();
   void start_services();
