@@ -1,4 +1,5 @@
 #include "platform/child_process.hpp"
+#include "platform/child_process_event_reader.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -33,10 +34,12 @@ class Recorder {
   ProcessEventSink sink() {
     auto state = state_;
     return ProcessEventSink{
-        [state](ProcessEvent event) {
+        [state](ProcessEvents batch) {
           std::lock_guard lock(state->mutex);
           if (state->closed_count > 0) ++state->events_after_close;
-          state->events.push_back(std::move(event));
+          state->reader.read(batch, [&](const ProcessEvent& event) {
+            state->events.push_back(Event{event.kind, std::string(event.bytes), event.exit_code, event.edges});
+          });
         },
         [state] {
           std::lock_guard lock(state->mutex);
@@ -83,9 +86,16 @@ class Recorder {
   }
 
  private:
+  struct Event {
+    Kind kind;
+    std::string bytes;
+    std::optional<std::int32_t> exit_code;
+    PieceEdges edges;
+  };
   struct State {
     std::mutex mutex;
-    std::vector<ProcessEvent> events;
+    ProcessEventReader reader;
+    std::vector<Event> events;
     int closed_count = 0;
     int events_after_close = 0;
     std::promise<void> closed;
