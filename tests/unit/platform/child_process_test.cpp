@@ -60,6 +60,22 @@ class Recorder {
     EXPECT_EQ(state_->events_after_close, 0);
   }
 
+  struct Event {
+    Kind kind;
+    std::string bytes;
+    std::optional<std::int32_t> exit_code;
+    PieceEdges edges;
+  };
+
+  std::vector<Event> events(Kind kind) {
+    std::lock_guard lock(state_->mutex);
+    std::vector<Event> found;
+    for (const auto& event : state_->events) {
+      if (event.kind == kind) found.push_back(event);
+    }
+    return found;
+  }
+
   std::vector<std::string> pieces(Kind kind) {
     std::lock_guard lock(state_->mutex);
     std::vector<std::string> found;
@@ -86,12 +102,6 @@ class Recorder {
   }
 
  private:
-  struct Event {
-    Kind kind;
-    std::string bytes;
-    std::optional<std::int32_t> exit_code;
-    PieceEdges edges;
-  };
   struct State {
     std::mutex mutex;
     ProcessEventReader reader;
@@ -138,6 +148,25 @@ TEST_F(ChildProcessTest, ReportsBothStreamsLineByLineThenTheExitCode) {
   EXPECT_EQ(errors.front(), "err1\r\n");
   EXPECT_TRUE(recorder_.pieces(Kind::error).empty());
   EXPECT_EQ(recorder_.exit_code(), 3);
+}
+
+TEST_F(ChildProcessTest, ALineLongerThanAPieceComesInPiecesOfTheLimit) {
+  // Five mebibytes without a line end, then a short line.
+  auto child = spawn_sidecar(shell("head -c 5242880 /dev/zero | tr '\\0' x; printf '\\nend\\n'"), recorder_.sink());
+  ASSERT_TRUE(child) << child.error();
+  recorder_.expect_closed();
+  const auto pieces = recorder_.events(Kind::stdout_piece);
+  ASSERT_EQ(pieces.size(), 4u);
+  const std::size_t limit = piece_limit_bytes;
+  const std::size_t rest = 5242880 - 2 * limit;
+  EXPECT_EQ(pieces[0].bytes, std::string(limit, 'x'));
+  EXPECT_EQ(pieces[1].bytes, std::string(limit, 'x'));
+  EXPECT_EQ(pieces[2].bytes, std::string(rest, 'x') + "\n");
+  EXPECT_EQ(pieces[3].bytes, "end\n");
+  const std::vector<std::pair<bool, bool>> edges{{false, true}, {true, true}, {true, false}, {false, false}};
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    EXPECT_EQ(std::make_pair(pieces[i].edges.continues_line, pieces[i].edges.line_goes_on), edges[i]) << "piece " << i;
+  }
 }
 
 struct EndCase {
