@@ -24,7 +24,7 @@ namespace {
 // blocks when it is full), so a few reads take all of it. Anything beyond the
 // limit comes from a grandchild that still holds the pipe and must not delay
 // the end of the child.
-constexpr std::size_t drain_limit_bytes = 1 << 20;
+constexpr std::size_t drain_limit_bytes = 2 * output_pipe_bytes;
 
 // One read takes at most this much, a quarter of what the pipe holds.
 constexpr std::size_t read_size_bytes = output_pipe_bytes / 4;
