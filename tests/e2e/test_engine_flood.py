@@ -13,16 +13,14 @@ GROWTH_LIMIT_KIB = 64 * 1024
 
 
 def engine_lines(size):
-    """Log lines of many lengths, some with non-ASCII text and CR LF endings, and notices."""
+    """Log lines of many lengths, some with non-ASCII text and CR LF endings. No notices: what a notice
+    costs depends on the desktop (whether the window has the focus, the notification service), not on the pipe."""
     parts = []
     total = 0
     number = 0
     while total < size:
-        if number % 200 == 199:
-            line = 'SORV notify \u2192 {"title":"Run finished","body":"run %d"}\n' % number
-        else:
-            words = " ".join(("caf\u00e9 \u2713" if number % 10 == 3 else "request") for _ in range(number % 37 + 1))
-            line = "[engine] %d %s%s" % (number, words, "\r\n" if number % 7 == 0 else "\n")
+        words = " ".join(("caf\u00e9 \u2713" if number % 10 == 3 else "request") for _ in range(number % 37 + 1))
+        line = "[engine] %d %s%s" % (number, words, "\r\n" if number % 7 == 0 else "\n")
         encoded = line.encode()
         parts.append(encoded)
         total += len(encoded)
@@ -35,8 +33,7 @@ def engine_lines(size):
 def text_without_line_ends(size):
     """Text of one- to four-byte characters and no line feed or carriage return anywhere."""
     unit = "flood \u2192 caf\u00e9 \U0001F600 \u2713 ".encode()
-    data = unit * (size // len(unit))
-    return data
+    return unit * (size // len(unit))
 
 
 class EngineFloodTest(ProgramTest):
