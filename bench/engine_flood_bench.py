@@ -6,10 +6,13 @@ pipe, as an engine stand-in does it (tests/e2e/engine_flood.py). Each run prints
 rate, the program's CPU seconds and the growth of its peak resident memory. The
 floor is `cat` reading the same bytes from a pipe into /dev/null. Pinned runs put
 every thread of the program (or the reading `cat`) on one CPU and the writing `cat`
-on another; free runs let the system place the program's threads. Window "main"
-has the focus, as while the user works in it, so a notice costs the focus query
-alone. Target: the pinned program drains at least 500 MB/s.
+on another; free runs let the system place the program's threads. The program widens
+its engine's pipes to 1 MiB, so the floor is measured with the default pipe and with
+one of that width. Window "main" has the focus, as while the user works in it, so a
+notice costs the focus query alone. Target: the pinned program drains at least
+500 MB/s.
 """
+import fcntl
 import os
 import statistics
 import subprocess
@@ -24,6 +27,8 @@ import engine_flood  # noqa: E402
 import harness  # noqa: E402
 
 TARGET_MB_PER_SECOND = 500
+# What the program asks for its engine's output pipes.
+PROGRAM_PIPE_BYTES = 1 << 20
 
 
 def two_cpus(asked_program, asked_writer):
@@ -33,14 +38,18 @@ def two_cpus(asked_program, asked_writer):
     return program, writer
 
 
-def floor_run(data_file, repeat, program_cpu, writer_cpu):
-    """cat through a pipe into cat: the time, and the reading cat's CPU seconds."""
+def floor_run(data_file, repeat, program_cpu, writer_cpu, pipe_bytes=None):
+    """cat through a pipe into cat: the time, and the reading cat's CPU seconds. With pipe_bytes the
+    pipe is widened to that size, as the program widens its engine's pipes."""
+    read_end, write_end = os.pipe()
+    if pipe_bytes is not None:
+        fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, pipe_bytes)
     started = time.perf_counter()
-    writer = subprocess.Popen(["taskset", "-c", str(writer_cpu), "cat"] + [data_file] * repeat,
-                              stdout=subprocess.PIPE)
-    reader = subprocess.Popen(["taskset", "-c", str(program_cpu), "cat"], stdin=writer.stdout,
+    writer = subprocess.Popen(["taskset", "-c", str(writer_cpu), "cat"] + [data_file] * repeat, stdout=write_end)
+    reader = subprocess.Popen(["taskset", "-c", str(program_cpu), "cat"], stdin=read_end,
                               stdout=subprocess.DEVNULL)
-    writer.stdout.close()
+    os.close(read_end)
+    os.close(write_end)
     _, _, usage = os.wait4(reader.pid, 0)
     reader.returncode = 0  # reaped by wait4 above, for its resource usage
     writer.wait()
@@ -78,9 +87,10 @@ def main():
     parser.add_argument("--repeat", type=int, default=16, help="how often the file is written (16 × 64 MiB = 1 GiB)")
     parser.add_argument("--cpu", type=int, help="the CPU of the pinned program (default: the last one)")
     parser.add_argument("--writer-cpu", type=int, help="the CPU of the writing cat (default: another one)")
+    parser.add_argument("--program", help="another build of the program to measure (default: the build's)")
     options = parser.parse_args()
     build = os.path.abspath(options.build)
-    program = os.path.join(build, "sorv-office")
+    program = os.path.abspath(options.program or os.path.join(build, "sorv-office"))
     writer_program = os.path.join(build, "bench", "mixed_engine_output_file")
     for path in (program, writer_program):
         if not os.access(path, os.X_OK):
@@ -96,6 +106,8 @@ def main():
               f"writer on CPU {writer_cpu}")
         kinds = {
             "floor: cat, pinned": lambda: floor_run(data_file, options.repeat, program_cpu, writer_cpu),
+            "floor: cat, wide pipe": lambda: floor_run(data_file, options.repeat, program_cpu, writer_cpu,
+                                                       PROGRAM_PIPE_BYTES),
             "program, pinned": lambda: program_run(program, data_file, options.repeat, program_cpu, writer_cpu),
             "program, free": lambda: program_run(program, data_file, options.repeat, None, None),
         }
@@ -114,9 +126,10 @@ def main():
         print(f"  {name:20} {describe(median)}")
     pinned = medians["program, pinned"]
     rate = pinned["bytes"] / 1e6 / pinned["wall_seconds"]
-    floor = medians["floor: cat, pinned"]
+    floors = " and ".join(f"{cost['bytes'] / 1e6 / cost['wall_seconds']:.0f} MB/s ({name[7:]})"
+                          for name, cost in medians.items() if name.startswith("floor"))
     print(f"program pinned: {rate:.0f} MB/s against the target of {TARGET_MB_PER_SECOND} MB/s; "
-          f"the floor is {floor['bytes'] / 1e6 / floor['wall_seconds']:.0f} MB/s")
+          f"the floors are {floors}")
     return 0
 
 
