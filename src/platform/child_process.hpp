@@ -16,16 +16,18 @@
 
 namespace sorv {
 
-// Receives a child's events in batches, in the order they arrive: output
-// pieces (each one line: up to and including a line feed, or, where the bytes
-// at hand hold no line feed, up to and including a carriage return; a line
-// longer than piece_limit_bytes in pieces of at most that size; the last bytes
-// before the end form a piece of their own), error texts, then one terminated
-// event, then on_closed. Both are called on the service's thread for the
-// child. While on_events has not returned, the service reads nothing more
-// from the child, whose writes then block once its pipe is full: a sink that
-// blocks when its reader falls behind holds the child back instead of
-// gathering its output.
+// Receives a child's events in batches, in the order they arrive: the bytes
+// of each read of its standard output and error, the end of each stream,
+// error texts, then one terminated event; then on_closed. A
+// ProcessEventReader on the receiving side turns the batches into events with
+// one line a piece (up to and including a line feed, or, where the bytes at
+// hand hold no line feed, up to and including a carriage return; a line
+// longer than piece_limit_bytes in pieces of at most that size; the last
+// bytes before a stream's end form a piece of their own). Both are called on
+// the service's thread for the child. While on_events has not returned, the
+// service reads nothing more from the child, whose writes then block once its
+// pipe is full: a sink that blocks when its receiver falls behind holds the
+// child back instead of gathering its output.
 struct ProcessEventSink {
   std::function<void(ProcessEvents)> on_events;
   std::function<void()> on_closed;
