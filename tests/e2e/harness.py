@@ -239,6 +239,13 @@ class Program:
             self.process.send_signal(signal.SIGTERM)
         return self.wait(timeout)
 
+    def stop_or_kill(self, timeout=15.0):
+        """Stops the program, killing it when it does not stop in time."""
+        try:
+            self.stop(timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+
     def wait(self, timeout=15.0):
         try:
             return self.process.wait(timeout)
