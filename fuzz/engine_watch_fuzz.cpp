@@ -60,16 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fake.platform.clear_records();
   fake.app->state<sorv::OfficeUrl>().address->lock()->reset();
   sorv::EngineWatch watch(fake.app, std::chrono::nanoseconds(0));
-  sorv::LineSplitter splitter;
+  // A small piece limit, so that lines cut at the limit come up as often as whole ones.
+  sorv::LineSplitter splitter(64);
 
-  auto deliver = [&](const std::string& piece) {
-    watch.on_output(piece);
+  auto deliver = [&](std::string_view piece, sorv::PieceEdges edges) {
+    watch.on_output(piece, edges);
     require(sorv::is_valid_utf8(watch.tail()), "the tail is valid UTF-8");
   };
-  sorv::fuzz::in_reads(input, [&](std::string_view read) {
-    for (const auto& piece : splitter.push(read)) deliver(piece);
-  });
-  if (auto last = splitter.finish()) deliver(*last);
+  sorv::fuzz::in_reads(input, [&](std::string_view read) { splitter.push(read, deliver); });
+  splitter.finish(deliver);
 
   const auto loads = fake.platform.loads();
   {
@@ -99,6 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(*title == (watch.started() ? sorv::title_stopped : sorv::title_could_not_start), "the title fits the run");
   require(details->starts_with("The engine exited (code " + sorv::exit_code_text(exit_code) + ")."),
           "the details name the exit code");
-  require(details->ends_with("\n" + watch.tail()), "the details end with the tail as the engine wrote it");
+  require(details->ends_with("\n" + std::string(watch.tail())), "the details end with the tail as the engine wrote it");
   return 0;
 }

@@ -39,7 +39,7 @@ class LineSplitter {
   void reserve_pending(std::size_t size);
 
   std::size_t piece_limit_;
-  // Bytes of an unfinished line, fewer than the limit; they never hold a line
+  // Bytes of an unfinished line, at most the limit; they never hold a line
   // feed or a carriage return.
   std::string pending_;
   // The next piece goes on with a line that was cut at the limit.
