@@ -10,7 +10,6 @@ import collections
 import importlib.util
 import math
 import os
-import subprocess
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -52,10 +51,7 @@ class FreshRun:
     def __exit__(self, *exception):
         try:
             if self.program is not None:
-                try:
-                    self.program.stop()
-                except subprocess.TimeoutExpired:
-                    self.program.kill()
+                self.program.stop_or_kill()
         finally:
             self.home.close()
         return False

@@ -10,12 +10,16 @@ const fs = require('node:fs');
 const http = require('node:http');
 const { makeControl } = require('./control.js');
 const { handleSite } = require('./site.js');
+const { makeProbe } = require('./probe.js');
 const path = require('node:path');
 
 const OFFICE_MARKER = 'SORV office \u2192 ';
 const NOTICE_MARKER = 'SORV notify \u2192 ';
 const HOST = '127.0.0.1';
 const MAX_BODY_BYTES = 1024 * 1024;
+// A test may hand the page arguments far larger than any command takes, to
+// see how the program refuses them.
+const MAX_CONTROL_BODY_BYTES = 256 * 1024 * 1024;
 const FLOOD_LINE_BYTES = 64;
 // The bench's samples come back in one /api/event body, which must stay
 // under MAX_BODY_BYTES: 50000 samples of at most ~12 bytes each fit.
@@ -129,6 +133,12 @@ function readSettings() {
   if (bench.error) return { error: bench.error };
   settings.bench = bench.value;
 
+  settings.officePath = process.env.SORV_DEMO_OFFICE_PATH || '/';
+  if (!settings.officePath.startsWith('/') || /\s/.test(settings.officePath)) {
+    const got = settings.officePath;
+    return { error: `SORV_DEMO_OFFICE_PATH must be a path beginning with "/" and without spaces, got "${got}"` };
+  }
+
   settings.ignoreStdinClose = process.env.SORV_DEMO_IGNORE_STDIN_CLOSE === '1';
   return settings;
 }
@@ -210,13 +220,13 @@ function watchSignals() {
   }
 }
 
-function readBody(req) {
+function readBody(req, limit = MAX_BODY_BYTES) {
   return new Promise((resolve, reject) => {
     const chunks = [];
     let size = 0;
     req.on('data', (chunk) => {
       size += chunk.length;
-      if (size > MAX_BODY_BYTES) {
+      if (size > limit) {
         reject(new Error('too large'));
         req.destroy();
         return;
@@ -326,6 +336,7 @@ async function handlePost(req, res, pathname) {
 
 function makeServer(officeHtml, settings) {
   const control = makeControl();
+  const handleProbe = makeProbe({ readBody, parseJson, sendHtml, sendText });
   return http.createServer((req, res) => {
     logEvent('request', { method: req.method, path: req.url });
     const url = new URL(req.url, 'http://localhost');
@@ -334,12 +345,15 @@ function makeServer(officeHtml, settings) {
     if (isRead && pathname.startsWith('/site/') && handleSite(req, res, url)) {
       return;
     }
+    if (pathname.startsWith('/probe/') && handleProbe(req, res, url)) {
+      return;
+    }
     if (isRead && pathname === '/api/control/next') {
       control.next(res);
       return;
     }
     if (req.method === 'POST' && (pathname === '/api/control/invoke' || pathname === '/api/control/result')) {
-      readBody(req)
+      readBody(req, MAX_CONTROL_BODY_BYTES)
         .then((text) => {
           const parsed = parseJson(text);
           const body = parsed.error ? null : parsed.value;
@@ -375,7 +389,9 @@ function announce(server, settings) {
 }
 
 function announceNow(url, settings) {
-  settings.announceStream.write(OFFICE_MARKER + url + '\n');
+  const office = url + settings.officePath.slice(1);
+  settings.announceStream.write(OFFICE_MARKER + office + '\n');
+  logEvent('announced', { url: office });
 
   if (settings.notices.length > 0) {
     setTimeout(() => settings.notices.forEach(printNotice), settings.noticeDelayMs);

@@ -55,4 +55,4 @@ function handleSite(req, res, url) {
   return false;
 }
 
-module.exports = { handleSite };
+module.exports = { handleSite, escapeHtml };

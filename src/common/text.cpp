@@ -1,8 +1,13 @@
 #include "common/text.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sorv {
 
@@ -69,18 +74,63 @@ std::optional<Decoded> decode_last(std::string_view text) {
   return decoded;
 }
 
-// The end of the run of ASCII bytes that starts at `from`, eight bytes at a
-// time where it can: engine output is mostly ASCII.
+// The end of the run of ASCII bytes that starts at `from`, found 16 or eight
+// bytes at a time where it can: engine output is mostly ASCII, and this scan
+// is most of the cost of reading it.
 std::size_t ascii_run_end(std::string_view bytes, std::size_t from) {
+  const char* data = bytes.data();
+#if defined(__SSE2__)
+  while (from + 16 <= bytes.size()) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+    if (high != 0) return from + static_cast<std::size_t>(std::countr_zero(high));
+    from += 16;
+  }
+#endif
   constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
   while (from + 8 <= bytes.size()) {
     std::uint64_t word;
-    std::memcpy(&word, bytes.data() + from, sizeof word);
-    if ((word & high_bits) != 0) break;
+    std::memcpy(&word, data + from, sizeof word);
+    const std::uint64_t high = word & high_bits;
+    if (high != 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        return from + static_cast<std::size_t>(std::countr_zero(high)) / 8;
+      }
+      break;
+    }
     from += 8;
   }
-  while (from < bytes.size() && static_cast<unsigned char>(bytes[from]) < 0x80) ++from;
+  while (from < bytes.size() && static_cast<unsigned char>(data[from]) < 0x80) ++from;
   return from;
+}
+
+// The length of the valid multi-byte sequence at the front of text (which
+// starts with a byte of 0x80 or above), or 0 when it is not one. The same
+// rules as decode_one, without building the code point.
+std::size_t valid_sequence_length(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length;
+  unsigned char lower = 0x80, upper = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) lower = 0xA0;
+    if (lead == 0xED) upper = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) lower = 0x90;
+    if (lead == 0xF4) upper = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  if (byte(1) < lower || byte(1) > upper) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (!is_continuation(byte(i))) return 0;
+  }
+  return length;
 }
 
 }  // namespace
@@ -90,10 +140,9 @@ bool is_valid_utf8(std::string_view bytes) {
   while (i < bytes.size()) {
     i = ascii_run_end(bytes, i);
     if (i == bytes.size()) return true;
-    std::size_t invalid_length;
-    auto decoded = decode_one(bytes.substr(i), invalid_length);
-    if (!decoded) return false;
-    i += decoded->length;
+    const std::size_t length = valid_sequence_length(bytes.substr(i));
+    if (length == 0) return false;
+    i += length;
   }
   return true;
 }

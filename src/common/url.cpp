@@ -105,7 +105,7 @@ class CleanInput {
       }
       text_ = storage_;
     }
-    if (has_non_ascii && !url_detail::is_valid_utf8(text_)) {
+    if (has_non_ascii && !is_valid_utf8(text_)) {
       storage_ = utf8_lossy(text_);
       text_ = storage_;
     }

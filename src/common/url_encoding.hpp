@@ -84,7 +84,4 @@ inline bool is_ascii_hex_digit(char c) {
 // Replaces each %XX by its byte; a "%" without two hex digits stays as it is.
 std::string percent_decode(std::string_view text);
 
-// Whether text is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool is_valid_utf8(std::string_view text);
-
 }  // namespace sorv::url_detail

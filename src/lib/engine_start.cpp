@@ -6,6 +6,18 @@
 
 namespace sorv {
 
+namespace {
+
+// How much of the engine's output may wait for the watcher. Beyond it the
+// child-process service stops reading, and the engine's writes block on its
+// full pipe until the watcher has caught up: a chatty engine is slowed down
+// to the watcher's pace instead of growing this program's memory.
+constexpr std::size_t waiting_output_limit_bytes = std::size_t{4} << 20;
+
+std::size_t batch_memory(const ProcessEvents& events) { return events.memory_size(); }
+
+}  // namespace
+
 Status start_engine(const AppHandle& app) {
   Platform& platform = app->platform();
   auto script = platform.resource_path("engine/dist/cli.js");
@@ -21,9 +33,9 @@ Status start_engine(const AppHandle& app) {
       .working_folder = *home,
       .environment = {{"SORV_EXIT_WITH_STDIN", "1"}, {"SORV_DESKTOP", "1"}},
   };
-  auto events = std::make_shared<tasks::Channel<ProcessEvent>>(app->runtime());
+  auto events = std::make_shared<EngineEvents>(app->runtime(), waiting_output_limit_bytes, batch_memory);
   auto child = spawn_sidecar(command, ProcessEventSink{
-                                          .on_event = [events](ProcessEvent event) { events->send(std::move(event)); },
+                                          .on_events = [events](ProcessEvents batch) { events->send(std::move(batch)); },
                                           .on_closed = [events] { events->close(); },
                                       });
   if (!child) return failure(child.error());

@@ -6,6 +6,7 @@
 #include "lib/engine_state.hpp"
 #include "lib/failure_page.hpp"
 #include "lib/notices.hpp"
+#include "platform/child_process_event_reader.hpp"
 #include "location/location_replay.hpp"
 
 namespace sorv {
@@ -17,6 +18,8 @@ namespace {
 // whenever it grows past it.
 constexpr std::size_t tail_limit = 4000;
 constexpr std::size_t kept_after_cut = 3000;
+// How many cut bytes the tail's buffer may hold before they are dropped.
+constexpr std::size_t tail_compaction_bytes = 64 * 1024;
 
 constexpr std::string_view crash_log_hint = "Details: ~/.sorv/office-crash.log";
 
@@ -27,7 +30,7 @@ std::string exit_code_text(std::optional<std::int32_t> exit_code) {
   return "Some(" + std::to_string(*exit_code) + ")";
 }
 
-void EngineWatch::on_output(std::string_view bytes) {
+void EngineWatch::on_output(std::string_view bytes, PieceEdges edges) {
   // Valid output, nearly all of it, is used as it stands.
   std::string repaired;
   std::string_view text = bytes;
@@ -35,7 +38,7 @@ void EngineWatch::on_output(std::string_view bytes) {
     repaired = utf8_lossy(bytes);
     text = repaired;
   }
-  handle_notice_lines(text);
+  handle_notice_lines(text, edges);
   if (started_) {
     append_after_start(text);
     return;
@@ -46,12 +49,23 @@ void EngineWatch::on_output(std::string_view bytes) {
     return;
   }
   // A piece that carries the marker never reaches the tail, also when its
-  // address is no good; later pieces are searched again then.
-  take_office_announcement(text, marker_at);
+  // address is no good; later pieces are searched again then. In a piece cut
+  // at the size limit the address would be cut short, so such an
+  // announcement counts as one that does not parse.
+  if (!edges.line_goes_on) take_office_announcement(text, marker_at);
 }
 
-void EngineWatch::handle_notice_lines(std::string_view text) {
+void EngineWatch::handle_notice_lines(std::string_view text, PieceEdges edges) {
+  // A piece cut at the size limit is part of one line, which cannot be read
+  // whole: a notice longer than a piece is passed over, and so is the rest of
+  // its line in the pieces after it, where a marker stands inside the line.
+  if (edges.line_goes_on) return;
   std::size_t line_start = 0;
+  if (edges.continues_line) {
+    const std::size_t first_end = text.find('\n');
+    if (first_end == std::string_view::npos) return;
+    line_start = first_end + 1;
+  }
   while (line_start < text.size()) {
     const char* newline =
         static_cast<const char*>(std::memchr(text.data() + line_start, '\n', text.size() - line_start));
@@ -65,8 +79,15 @@ void EngineWatch::handle_notice_lines(std::string_view text) {
 
 void EngineWatch::append_after_start(std::string_view text) {
   tail_ += text;
-  if (tail_.size() <= tail_limit) return;
-  tail_.erase(0, next_char_boundary(tail_, tail_.size() - kept_after_cut));
+  if (tail_.size() - tail_start_ <= tail_limit) return;
+  const std::string_view kept(std::string_view(tail_).substr(tail_start_));
+  tail_start_ += next_char_boundary(kept, kept.size() - kept_after_cut);
+  // The cut bytes are dropped in bulk, so that a chatty engine costs a move
+  // of the kept bytes now and then instead of after every few lines.
+  if (tail_start_ >= tail_compaction_bytes) {
+    tail_.erase(0, tail_start_);
+    tail_start_ = 0;
+  }
 }
 
 bool EngineWatch::take_office_announcement(std::string_view text, std::size_t marker_at) {
@@ -95,26 +116,43 @@ void EngineWatch::on_terminated(std::optional<std::int32_t> exit_code) {
     details += crash_log_hint;
   }
   details += '\n';
-  details += tail_;
+  details += tail();
   show_failure_page(app_, started_ ? title_stopped : title_could_not_start, details);
 }
 
-tasks::Task watch_engine(AppHandle app, std::shared_ptr<tasks::Channel<ProcessEvent>> events) {
+namespace {
+
+// Closes the channel when the watcher's frame goes, however it goes.
+struct ClosedAtEnd {
+  std::shared_ptr<EngineEvents> events;
+  ~ClosedAtEnd() { events->close(); }
+};
+
+}  // namespace
+
+tasks::Task watch_engine(AppHandle app, std::shared_ptr<EngineEvents> events) {
+  ClosedAtEnd closer{events};
   EngineWatch watch(app);
-  for (;;) {
-    std::optional<ProcessEvent> event = co_await events->receive();
-    if (!event) co_return;
-    switch (event->kind) {
+  ProcessEventReader reader;
+  bool ended = false;
+  const ProcessEventReader::EventHandler on_event = [&](const ProcessEvent& event) {
+    switch (event.kind) {
       case ProcessEvent::Kind::stdout_piece:
       case ProcessEvent::Kind::stderr_piece:
-        watch.on_output(event->bytes);
+        if (!ended) watch.on_output(event.bytes, event.edges);
         break;
       case ProcessEvent::Kind::error:
         break;
       case ProcessEvent::Kind::terminated:
-        watch.on_terminated(event->exit_code);
-        co_return;
+        if (!ended) watch.on_terminated(event.exit_code);
+        ended = true;
+        break;
     }
+  };
+  while (!ended) {
+    std::optional<ProcessEvents> batch = co_await events->receive();
+    if (!batch) co_return;
+    reader.read(*batch, on_event);
   }
 }
 

@@ -24,30 +24,40 @@ class EngineWatch {
   explicit EngineWatch(AppHandle app, std::chrono::nanoseconds replay_delay = default_replay_delay)
       : app_(std::move(app)), replay_delay_(replay_delay) {}
 
-  // One piece of standard output or standard error.
-  void on_output(std::string_view bytes);
+  // One piece of standard output or standard error; its edges tell whether
+  // it starts or ends inside a line too long for one piece.
+  void on_output(std::string_view bytes, PieceEdges edges = {});
   // The engine has ended: shows the failure page with its code and output.
   void on_terminated(std::optional<std::int32_t> exit_code);
 
-  const std::string& tail() const { return tail_; }
+  std::string_view tail() const { return std::string_view(tail_).substr(tail_start_); }
   bool started() const { return started_; }
 
  private:
-  void handle_notice_lines(std::string_view text);
+  void handle_notice_lines(std::string_view text, PieceEdges edges);
   void append_after_start(std::string_view text);
   // True when the piece announced the office and window "main" went there.
   bool take_office_announcement(std::string_view text, std::size_t marker_at);
 
   AppHandle app_;
   std::chrono::nanoseconds replay_delay_;
+  // The tail is what follows tail_start_ in tail_; the bytes before it have
+  // been cut and wait to be dropped.
   std::string tail_;
+  std::size_t tail_start_ = 0;
   bool started_ = false;
 };
 
 // "Some(1)" for an exit code, "None" without one.
 std::string exit_code_text(std::optional<std::int32_t> exit_code);
 
-// The task that follows the engine's events until it has ended.
-tasks::Task watch_engine(AppHandle app, std::shared_ptr<tasks::Channel<ProcessEvent>> events);
+// The engine's events as the child-process service hands them over, a batch
+// at a time.
+using EngineEvents = tasks::Channel<ProcessEvents>;
+
+// The task that follows the engine's events until it has ended. It closes
+// the channel when it ends (also when it is destroyed unfinished), so that
+// the service is never left waiting for room.
+tasks::Task watch_engine(AppHandle app, std::shared_ptr<EngineEvents> events);
 
 }  // namespace sorv

@@ -42,7 +42,7 @@ Status setup_app(const AppHandle& app, WakeReceiver wake_receiver, std::optional
   start_location_thread(app);
 
   if (update_endpoint) {
-    spawn_update_loop(app, *update_endpoint, std::move(wake_receiver));
+    spawn_update_loop(app, *update_endpoint, std::move(wake_receiver), update_loop_times());
   } else {
     // Without an update endpoint nothing ever waits on the wake channel.
     WakeReceiver dropped = std::move(wake_receiver);

@@ -6,6 +6,7 @@
 #include "browser/browsers_state.hpp"
 #include "config/app_context_build.hpp"
 #include "config/built_in_settings.hpp"
+#include "config/update_test_seam.hpp"
 #include "lib/engine_state.hpp"
 #include "lib/command_router.hpp"
 #include "lib/engine_stop.hpp"
@@ -37,14 +38,19 @@ AppContext build_context_on_its_own_thread(Platform& platform) {
 }  // namespace
 
 void run(std::unique_ptr<Platform> platform) {
+  const UpdateTestSeam& seam = update_test_seam();
   std::optional<Url> update_endpoint;
-  if (auto parsed = parse_url(settings::update_endpoint)) update_endpoint = std::move(*parsed);
+  if (auto parsed = parse_url(seam.endpoint.value_or(std::string(settings::update_endpoint)))) {
+    update_endpoint = std::move(*parsed);
+  }
   const bool updates_enabled = update_endpoint.has_value();
 
   auto [wake_sender, wake_receiver] = make_wake_channel();
 
   AppBuilder builder(std::move(platform));
-  if (updates_enabled) builder.service(UpdaterService{std::string(settings::updater_public_key)});
+  if (updates_enabled) {
+    builder.service(UpdaterService{seam.public_key.value_or(std::string(settings::updater_public_key))});
+  }
   builder.service(SingleInstanceService{focus_main_window})
       .service(ChildProcessService{})
       .service(DialogService{})

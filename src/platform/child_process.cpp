@@ -61,6 +61,11 @@ int make_non_blocking(int fd) {
   return 0;
 }
 
+// A wider pipe lets a chatty child write on while this side works through
+// what it read, so both sides wait on each other less often. Where the
+// system refuses, the pipe keeps its default size.
+void widen_pipe(int fd) { (void)::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(output_pipe_bytes)); }
+
 int open_pidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
   return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
@@ -202,6 +207,7 @@ Result<ChildProcess> spawn_sidecar(const SidecarCommand& command, ProcessEventSi
   if (int error = make_pipe(errors); error != 0) return failure(start_failure(program_name, error));
   for (int fd : {output.read_end.get(), errors.read_end.get()}) {
     if (int error = make_non_blocking(fd); error != 0) return failure(start_failure(program_name, error));
+    widen_pipe(fd);
   }
 
   FileActions actions;

@@ -12,25 +12,24 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "platform/child_process_events.hpp"
 
 namespace sorv {
 
-struct ProcessEvent {
-  enum class Kind { stdout_piece, stderr_piece, error, terminated };
-  Kind kind;
-  // The piece's bytes, or the error's text.
-  std::string bytes;
-  // For terminated: the exit code; none when a signal ended the process.
-  std::optional<std::int32_t> exit_code;
-};
-
-// Receives a child's events in the order they arrive: output pieces (each one
-// line: up to and including a line feed, or, where the bytes at hand hold no
-// line feed, up to and including a carriage return; the last bytes before the
-// end form a piece of their own), error texts, then one terminated event, then
-// on_closed. Both are called on a thread of the service.
+// Receives a child's events in batches, in the order they arrive: the bytes
+// of each read of its standard output and error, the end of each stream,
+// error texts, then one terminated event; then on_closed. A
+// ProcessEventReader on the receiving side turns the batches into events with
+// one line a piece (up to and including a line feed, or, where the bytes at
+// hand hold no line feed, up to and including a carriage return; a line
+// longer than piece_limit_bytes in pieces of at most that size; the last
+// bytes before a stream's end form a piece of their own). Both are called on
+// the service's thread for the child. While on_events has not returned, the
+// service reads nothing more from the child, whose writes then block once its
+// pipe is full: a sink that blocks when its receiver falls behind holds the
+// child back instead of gathering its output.
 struct ProcessEventSink {
-  std::function<void(ProcessEvent)> on_event;
+  std::function<void(ProcessEvents)> on_events;
   std::function<void()> on_closed;
 };
 

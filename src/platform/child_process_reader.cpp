@@ -7,11 +7,13 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "platform/child_process_line_splitter.hpp"
 #include "platform/child_process_reaping.hpp"
 
 namespace sorv {
@@ -22,13 +24,15 @@ namespace {
 // blocks when it is full), so a few reads take all of it. Anything beyond the
 // limit comes from a grandchild that still holds the pipe and must not delay
 // the end of the child.
-constexpr std::size_t drain_limit_bytes = 1 << 20;
+constexpr std::size_t drain_limit_bytes = 2 * output_pipe_bytes;
+
+// One read takes at most this much, a quarter of what the pipe holds.
+constexpr std::size_t read_size_bytes = output_pipe_bytes / 4;
 
 struct OutputStream {
   UniqueDescriptor fd;
   ProcessEvent::Kind kind;
   const char* name;
-  LineSplitter splitter;
 };
 
 enum class ReadOutcome { bytes, nothing_at_hand, ended };
@@ -38,8 +42,8 @@ class ChildWatcher {
   ChildWatcher(ChildWatch watch, ProcessEventSink sink)
       : pid_(watch.pid),
         pidfd_(std::move(watch.pidfd)),
-        streams_{OutputStream{std::move(watch.stdout_fd), ProcessEvent::Kind::stdout_piece, "standard output", {}},
-                 OutputStream{std::move(watch.stderr_fd), ProcessEvent::Kind::stderr_piece, "standard error", {}}},
+        streams_{OutputStream{std::move(watch.stdout_fd), ProcessEvent::Kind::stdout_piece, "standard output"},
+                 OutputStream{std::move(watch.stderr_fd), ProcessEvent::Kind::stderr_piece, "standard error"}},
         sink_(std::move(sink)) {}
 
   void run() {
@@ -49,7 +53,8 @@ class ChildWatcher {
     pidfd_.reset();
     std::optional<std::int32_t> exit_code;
     if (status && WIFEXITED(*status)) exit_code = WEXITSTATUS(*status);
-    emit(ProcessEvent{ProcessEvent::Kind::terminated, {}, exit_code});
+    batch_.add_terminated(exit_code);
+    flush();
     if (sink_.on_closed) sink_.on_closed();
   }
 
@@ -101,15 +106,16 @@ class ChildWatcher {
   }
 
   ReadOutcome read_once(OutputStream& stream, std::size_t* count = nullptr) {
+    // Read straight into the batch: the bytes are copied once, from the pipe.
+    std::span<char> space = batch_.output_space(read_size_bytes);
     ssize_t got;
     do {
-      got = ::read(stream.fd.get(), buffer_.data(), buffer_.size());
+      got = ::read(stream.fd.get(), space.data(), space.size());
     } while (got < 0 && errno == EINTR);
+    batch_.commit_output(stream.kind, got > 0 ? static_cast<std::size_t>(got) : 0);
     if (got > 0) {
       if (count != nullptr) *count = static_cast<std::size_t>(got);
-      for (auto& piece : stream.splitter.push(std::string_view(buffer_.data(), static_cast<std::size_t>(got)))) {
-        emit(ProcessEvent{stream.kind, std::move(piece), std::nullopt});
-      }
+      flush();
       return ReadOutcome::bytes;
     }
     if (got == 0) {
@@ -123,24 +129,33 @@ class ChildWatcher {
     return ReadOutcome::ended;
   }
 
-  // The bytes before the end form a last piece of their own.
+  // The receiving end makes a last piece of the bytes before the end.
   void end_stream(OutputStream& stream) {
     if (!stream.fd.is_open()) return;
     stream.fd.reset();
-    if (auto last = stream.splitter.finish()) emit(ProcessEvent{stream.kind, std::move(*last), std::nullopt});
+    batch_.add_stream_end(stream.kind);
+    flush();
   }
 
-  void emit_error(std::string text) { emit(ProcessEvent{ProcessEvent::Kind::error, std::move(text), std::nullopt}); }
+  void emit_error(const std::string& text) {
+    batch_.add_error(text);
+    flush();
+  }
 
-  void emit(ProcessEvent event) {
-    if (sink_.on_event) sink_.on_event(std::move(event));
+  // Hands what one read gave to the sink, which may hold this thread (and
+  // with it the child) back until its reader has caught up.
+  void flush() {
+    if (batch_.empty()) return;
+    ProcessEvents events = std::exchange(batch_, ProcessEvents(pool_));
+    if (sink_.on_events) sink_.on_events(std::move(events));
   }
 
   pid_t pid_;
   UniqueDescriptor pidfd_;
   std::array<OutputStream, 2> streams_;
   ProcessEventSink sink_;
-  std::vector<char> buffer_ = std::vector<char>(64 * 1024);
+  std::shared_ptr<BatchBufferPool> pool_ = std::make_shared<BatchBufferPool>();
+  ProcessEvents batch_{pool_};
 };
 
 }  // namespace

@@ -2,10 +2,16 @@
 // The thread body that watches one child: its output pipes and its end.
 #include <sys/types.h>
 
+#include <cstddef>
+
 #include "platform/child_process.hpp"
 #include "platform/child_process_system.hpp"
 
 namespace sorv {
+
+// The size asked for the pipes of a child's output (the system's limit for
+// an unprivileged process by default).
+inline constexpr std::size_t output_pipe_bytes = std::size_t{1} << 20;
 
 struct ChildWatch {
   pid_t pid;

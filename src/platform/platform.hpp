@@ -1,10 +1,24 @@
 #pragma once
 // What the program's logic asks of the platform: windows and web views by
 // label, the desktop services, folders, and the program's own lifecycle.
-// Every operation may be called from any thread; the platform carries work on
-// windows and web views to the event loop. Operations that answer with a
-// value the event loop must produce (bounds, cookies) wait for it and must
-// not be called on the event loop's own thread.
+//
+// Every operation may be called from any thread; the platform carries work
+// on windows and web views to the event loop's thread. Each operation below
+// says how it returns:
+// - "answers at once": from what the platform knows on the calling thread;
+// - "done": the work has been carried out when it returns (from another
+//   thread it waits for the event loop);
+// - "queued": it fails at once when the window or web view does not exist
+//   now, and otherwise returns once the work waits for the event loop,
+//   which drops it there if the window or web view has gone meanwhile.
+// On the event loop's thread "done" and "queued" work runs at once. Once the
+// event loop has ended, work for it from other threads is refused with "the
+// program is ending", and what still waited for the loop is dropped; a
+// caller waiting for an answer gets that failure too, never a wait without
+// end. Operations that wait for an answer the event loop must produce
+// (bounds, cookies) must not be called on the event loop's own thread.
+// Callbacks run on the event loop's thread unless their comment names
+// another.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -29,6 +43,8 @@ using AppHandle = std::shared_ptr<App>;
 inline constexpr std::string_view app_local_scheme = "sorv";
 inline constexpr std::string_view app_local_host = "sorv.localhost";
 inline constexpr std::string_view app_local_origin = "sorv://localhost";
+// The command bridge's calls go to this host of the application-local scheme.
+inline constexpr std::string_view bridge_host = "bridge";
 
 struct Point {
   double x = 0;
@@ -93,11 +109,13 @@ struct WebViewOptions {
   // Run in the top frame only, at document start.
   std::vector<std::string> init_scripts;
   // Decides every navigation of the web view's top frame: true lets it go on.
+  // The callbacks here run on the event loop's thread.
   std::function<bool(const Url&)> navigation_filter;
   std::function<void(const std::string& label, const Url&, PageLoad)> on_page_load;
   std::function<void(const std::string& title)> on_title_change;
   std::function<NewWindowAnswer(const NewWindowRequest&)> on_new_window;
-  // None: the web engine's default profile.
+  // None: the web engine's default profile. The folder is made when missing;
+  // one that cannot be made fails the web view with a display text.
   std::optional<std::filesystem::path> profile_folder;
 };
 
@@ -185,65 +203,86 @@ class Platform {
   virtual ~Platform() = default;
 
   // Windows and web views.
+  // Done.
   virtual Status create_window(const std::string& label, WindowOptions options) = 0;
+  // Answer at once.
   virtual bool window_exists(const std::string& label) = 0;
   virtual bool webview_exists(const std::string& label) = 0;
   virtual std::vector<std::string> list_webviews() = 0;
+  // Queued.
   virtual Status hide_webview(const std::string& label) = 0;
+  // Answer at once, with what the window last reported to the event loop.
   virtual Result<bool> window_has_focus(const std::string& label) = 0;
   virtual Result<bool> window_is_maximized(const std::string& label) = 0;
+  // Queued.
   virtual Status send_window_command(const std::string& label, WindowCommand command) = 0;
+  // Queued; a script asked for while a page loads waits for the new page.
   virtual Status run_script(const std::string& label, std::string script) = 0;
+  // Queued.
   virtual Status load_url(const std::string& label, const Url& url) = 0;
   virtual Status reload_webview(const std::string& label) = 0;
 
   // Web views inside a window, above its own web view, placed in logical units.
+  // Done.
   virtual Status add_child_webview(const std::string& window_label, WebViewOptions options, Rect bounds) = 0;
+  // Queued.
   virtual Status set_webview_bounds(const std::string& label, Rect bounds) = 0;
+  // Done: waits for the event loop's answer; not on the event loop's thread.
   virtual Result<Rect> get_webview_bounds(const std::string& label) = 0;
+  // Queued.
   virtual Status show_webview(const std::string& label) = 0;
   virtual Status close_webview(const std::string& label) = 0;
 
   // Builds the window a page asked for in a new-window request; called by
-  // the request's handler, on the event loop.
+  // the request's handler, on the event loop's thread only. Done.
   virtual Result<CreatedWindow> open_popup_window(PopupOptions options) = 0;
 
   // The cookies of a web view's profile: all of them, or those it would send
-  // to an address. Both wait for the web view's answer.
+  // to an address. Done: waits for the web view's answer, or fails with a
+  // text when the web view is gone before its turn on the event loop; not on
+  // the event loop's thread.
   virtual Result<std::vector<Cookie>> read_webview_cookies(const std::string& label,
                                                            const std::optional<Url>& for_address) = 0;
-  // Queues the deletion of a cookie as it was read; does not wait for it.
+  // Queued: the deletion of a cookie as it was read; does not wait for it.
   virtual Status delete_webview_cookie(const std::string& label, const Cookie& cookie) = 0;
 
   // Desktop services.
+  // Done, on the calling thread.
   virtual Status show_notification(const DesktopNotification& notification) = 0;
-  // Shows a dialog attached to no window and returns at once; the answer
+  // Queued: a dialog attached to no window; returns at once. The answer
   // (true for the affirmative button) goes to on_answer on a thread of the
-  // dialog service.
+  // dialog service; a dialog refused because the event loop has ended never
+  // answers.
   virtual void show_message_box(const MessageBox& box, std::function<void(bool affirmative)> on_answer) = 0;
-  // Hands an address to the desktop's default program for it, not waiting.
+  // Hands an address to the desktop's default program for it, not waiting
+  // for that program; done once it has been started.
   virtual Status open_externally(const std::string& address) = 0;
 
-  // The updater (registered only when updates run). check_for_update answers
-  // none when there is no newer release. download_and_install fetches and
-  // verifies the package, then installs it; where installing starts an
-  // installer the process ends there, otherwise it returns once installed.
+  // The updater (registered only when updates run), on the calling thread.
+  // check_for_update answers none when there is no newer release.
+  // download_and_install fetches and verifies the package, calling on_piece
+  // on the calling thread for each piece, then installs it; where installing
+  // starts an installer the process ends there, otherwise it returns once
+  // installed.
   virtual Result<std::optional<AvailableUpdate>> check_for_update(const Url& endpoint) = 0;
   virtual Status download_and_install(const AvailableUpdate& update, DownloadProgress on_piece) = 0;
 
-  // The device's position, as the desktop's location service gives it; blocks
-  // for as long as the service takes.
+  // The device's position, as the desktop's location service gives it; done,
+  // on the calling thread, blocking for as long as the service takes.
   virtual std::expected<GeoPosition, GeoFailure> read_device_position() = 0;
 
-  // Folders.
+  // Folders; answer at once.
   virtual Result<std::filesystem::path> resource_path(const std::filesystem::path& relative) = 0;
   virtual Result<std::filesystem::path> home_folder() = 0;
   virtual Result<std::filesystem::path> app_data_folder() = 0;
 
-  // Lifecycle, driven by start-up. start() brings the services up; in a
-  // second instance the single-instance guard hands over and ends the process
-  // there. run_event_loop() returns when the program exits, after the exit
-  // event has been handled.
+  // Lifecycle, driven by start-up on the main thread, which becomes the
+  // event loop's thread. start() brings the services up; in a second
+  // instance the single-instance guard hands this start's arguments and
+  // working folder over and ends the process there. run_event_loop() runs
+  // the loop, calling on_run_event on its thread, and returns when the
+  // program exits: after the loop has ended (work for it is refused from
+  // then on) and the exit event has been handled.
   // The program's icon for its windows, read before the application is built.
   virtual std::optional<RgbaImage> load_default_window_icon() = 0;
   virtual Status start(const AppHandle& app) = 0;

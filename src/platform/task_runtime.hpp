@@ -3,6 +3,7 @@
 // tasks, and a blocking pool for jobs that sleep or wait. A task that awaits
 // a blocking job or a channel gives its worker back while it waits.
 #include <condition_variable>
+#include <cstdint>
 #include <coroutine>
 #include <cstddef>
 #include <deque>
@@ -135,22 +136,42 @@ auto Runtime::blocking(Job job) {
   return BlockingAwaitable<Value>(*this, std::function<Value()>(std::move(job)));
 }
 
-// An unbounded queue with one receiving task. Senders never block; values
-// sent after close() are dropped.
+// A queue from threads to one receiving task. Unbounded, senders never block.
+// Bounded, it holds values up to a capacity measured by a weight of each
+// value; a sender that finds it full blocks until the receiver has taken it
+// down to half the capacity, so that a fast sender is held back rather than
+// gathering what the receiver has not yet taken. Either side may close it;
+// values sent after close() are dropped, and blocked senders go on.
 template <class T>
 class Channel {
  public:
-  explicit Channel(Runtime& runtime) : runtime_(runtime) {}
+  using Weigh = std::size_t (*)(const T&);
 
-  void send(T value) {
+  explicit Channel(Runtime& runtime) : Channel(runtime, SIZE_MAX, [](const T&) -> std::size_t { return 1; }) {}
+  Channel(Runtime& runtime, std::size_t capacity, Weigh weigh)
+      : runtime_(runtime), capacity_(capacity), weigh_(weigh) {}
+
+  // Queues value; false when the channel is closed and the value dropped. A
+  // value heavier than the whole capacity is still taken once the channel is
+  // below it. On a full bounded channel this blocks the calling thread: send
+  // there only from a thread of one's own, never from a task or the event loop.
+  bool send(T value) {
+    const std::size_t weight = weigh_(value);
     std::coroutine_handle<> waiting;
     {
-      std::lock_guard lock(mutex_);
-      if (closed_) return;
-      values_.push_back(std::move(value));
+      std::unique_lock lock(mutex_);
+      if (held_ >= capacity_ && !closed_) {
+        ++blocked_senders_;
+        room_.wait(lock, [&] { return closed_ || held_ <= capacity_ / 2; });
+        --blocked_senders_;
+      }
+      if (closed_) return false;
+      values_.push_back(Weighed{std::move(value), weight});
+      held_ += weight;
       waiting = std::exchange(waiting_, {});
     }
     if (waiting) runtime_.resume(waiting);
+    return true;
   }
 
   void close() {
@@ -160,6 +181,7 @@ class Channel {
       closed_ = true;
       waiting = std::exchange(waiting_, {});
     }
+    room_.notify_all();
     if (waiting) runtime_.resume(waiting);
   }
 
@@ -178,21 +200,40 @@ class Channel {
         channel.waiting_ = waiting;
         return true;
       }
-      std::optional<T> await_resume() {
-        std::lock_guard lock(channel.mutex_);
-        if (channel.values_.empty()) return std::nullopt;
-        T value = std::move(channel.values_.front());
-        channel.values_.pop_front();
-        return value;
-      }
+      std::optional<T> await_resume() { return channel.take(); }
     };
     return Awaitable{*this};
   }
 
  private:
+  struct Weighed {
+    T value;
+    std::size_t weight;
+  };
+
+  std::optional<T> take() {
+    bool wake_senders = false;
+    std::optional<T> value;
+    {
+      std::lock_guard lock(mutex_);
+      if (values_.empty()) return std::nullopt;
+      value.emplace(std::move(values_.front().value));
+      held_ -= values_.front().weight;
+      values_.pop_front();
+      wake_senders = blocked_senders_ > 0 && held_ <= capacity_ / 2;
+    }
+    if (wake_senders) room_.notify_all();
+    return value;
+  }
+
   Runtime& runtime_;
+  const std::size_t capacity_;
+  const Weigh weigh_;
   std::mutex mutex_;
-  std::deque<T> values_;
+  std::condition_variable room_;
+  std::deque<Weighed> values_;
+  std::size_t held_ = 0;
+  std::size_t blocked_senders_ = 0;
   bool closed_ = false;
   std::coroutine_handle<> waiting_;
 };

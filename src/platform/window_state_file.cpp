@@ -1,7 +1,10 @@
 #include "platform/window_state_file.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <unistd.h>
@@ -17,29 +20,48 @@ namespace {
 constexpr int reachable_band_height = 32;
 constexpr int reachable_band_width = 64;
 
-Result<SavedWindowState> state_from_json(const Json& value) {
-  if (!value.is_object()) return failure("a window's state is not an object");
-  SavedWindowState state;
-  auto read_int = [&](const char* key, int& out) -> bool {
-    auto found = value.find(key);
-    if (found == value.end() || !found->is_number_integer()) return false;
-    out = found->get<int>();
-    return true;
-  };
-  auto read_bool = [&](const char* key, bool& out) -> bool {
-    auto found = value.find(key);
-    if (found == value.end() || !found->is_boolean()) return false;
-    out = found->get<bool>();
-    return true;
-  };
-  if (!read_int("x", state.x) || !read_int("y", state.y) || !read_int("width", state.width) ||
-      !read_int("height", state.height) || !read_bool("maximized", state.maximized) ||
-      !read_bool("visible", state.visible) || !read_bool("decorated", state.decorated) ||
-      !read_bool("fullscreen", state.fullscreen)) {
-    return failure("a window's state lacks a field");
+// The value under key as an int, when it is a JSON integer that an int holds:
+// a larger one would otherwise wrap into some other position or size.
+std::optional<int> int_field(const Json& entry, const char* key) {
+  auto found = entry.find(key);
+  if (found == entry.end() || !found->is_number_integer()) return std::nullopt;
+  if (found->is_number_unsigned()) {
+    const auto value = found->get<std::uint64_t>();
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
+    return static_cast<int>(value);
   }
-  if (state.width <= 0 || state.height <= 0) return failure("a window's saved size is not positive");
-  return state;
+  const auto value = found->get<std::int64_t>();
+  if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+std::optional<bool> bool_field(const Json& entry, const char* key) {
+  auto found = entry.find(key);
+  if (found == entry.end() || !found->is_boolean()) return std::nullopt;
+  return found->get<bool>();
+}
+
+// None when any field is missing, ill-typed or out of range.
+std::optional<SavedWindowState> state_from_json(const Json& entry) {
+  if (!entry.is_object()) return std::nullopt;
+  auto x = int_field(entry, "x");
+  auto y = int_field(entry, "y");
+  auto width = int_field(entry, "width");
+  auto height = int_field(entry, "height");
+  auto maximized = bool_field(entry, "maximized");
+  auto visible = bool_field(entry, "visible");
+  auto decorated = bool_field(entry, "decorated");
+  auto fullscreen = bool_field(entry, "fullscreen");
+  if (!x || !y || !width || !height || !maximized || !visible || !decorated || !fullscreen) return std::nullopt;
+  if (*width <= 0 || *height <= 0) return std::nullopt;
+  return SavedWindowState{.x = *x,
+                          .y = *y,
+                          .width = *width,
+                          .height = *height,
+                          .maximized = *maximized,
+                          .visible = *visible,
+                          .decorated = *decorated,
+                          .fullscreen = *fullscreen};
 }
 
 }  // namespace
@@ -52,10 +74,9 @@ Result<SavedWindowStates> load_window_states(const std::filesystem::path& file) 
   Json document = Json::parse(text.str(), nullptr, false);
   if (document.is_discarded() || !document.is_object()) return failure("the window-state file is damaged");
   SavedWindowStates states;
+  // One bad entry costs only its own window's place; the others are kept.
   for (const auto& [label, value] : document.items()) {
-    auto state = state_from_json(value);
-    if (!state) return failure(state.error());
-    states.emplace(label, *state);
+    if (auto state = state_from_json(value)) states.emplace(label, *state);
   }
   return states;
 }
@@ -88,13 +109,15 @@ Status save_window_states(const std::filesystem::path& file, const SavedWindowSt
 }
 
 bool position_reachable(const SavedWindowState& state, const std::vector<ScreenArea>& monitors) {
-  const int band_height = std::min(reachable_band_height, state.height);
-  const int band_width = std::min(reachable_band_width, state.width);
+  // In 64 bits, since a saved edge plus a saved size can pass the range of int.
+  using Wide = std::int64_t;
+  const Wide band_height = std::min<Wide>(reachable_band_height, state.height);
+  const Wide band_width = std::min<Wide>(reachable_band_width, state.width);
   for (const auto& monitor : monitors) {
-    int left = std::max(state.x, monitor.x);
-    int right = std::min(state.x + state.width, monitor.x + monitor.width);
-    int top = std::max(state.y, monitor.y);
-    int bottom = std::min(state.y + band_height, monitor.y + monitor.height);
+    const Wide left = std::max<Wide>(state.x, monitor.x);
+    const Wide right = std::min<Wide>(Wide{state.x} + state.width, Wide{monitor.x} + monitor.width);
+    const Wide top = std::max<Wide>(state.y, monitor.y);
+    const Wide bottom = std::min<Wide>(Wide{state.y} + band_height, Wide{monitor.y} + monitor.height);
     if (right - left >= band_width && bottom - top >= band_height) return true;
   }
   return false;

@@ -26,7 +26,9 @@ struct SavedWindowState {
 
 using SavedWindowStates = std::map<std::string, SavedWindowState>;
 
-// A missing file is no error: nothing was saved yet. A damaged one is.
+// A missing file is no error: nothing was saved yet. A file that is no JSON
+// object is; an entry with a missing, ill-typed or out-of-range field (a
+// size below 1 included) is left out alone.
 Result<SavedWindowStates> load_window_states(const std::filesystem::path& file);
 // Written to a temporary file that then replaces the old one.
 Status save_window_states(const std::filesystem::path& file, const SavedWindowStates& states);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "config/update_test_seam.hpp"
 #include "updates/update_state.hpp"
 
 namespace sorv {
@@ -36,6 +37,12 @@ Result<T> flatten(Result<Result<T>> outcome) {
 }
 
 }  // namespace
+
+UpdateLoopTimes update_loop_times() {
+  UpdateLoopTimes times;
+  if (const auto& first_wait = update_test_seam().first_wait) times.first_wait = *first_wait;
+  return times;
+}
 
 void spawn_update_loop(const AppHandle& app, Url endpoint, WakeReceiver receiver, UpdateLoopTimes times) {
   auto shared = std::make_shared<Locked<WakeReceiver>>(std::move(receiver));

@@ -24,6 +24,9 @@ struct UpdateLoopTimes {
   std::chrono::nanoseconds prompt_delay = default_prompt_delay;
 };
 
+// The times of this build: the defaults, with a test build's first wait.
+UpdateLoopTimes update_loop_times();
+
 // The receiving end of the wake channel, shared with each wait on the
 // blocking pool, which holds its lock for the whole wait.
 using SharedWakeReceiver = std::shared_ptr<Locked<WakeReceiver>>;

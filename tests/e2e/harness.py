@@ -7,6 +7,7 @@ demo engine's own variables; what it does is read off the screen (xdotool,
 screenshots), the demo engine's log and the recording programs placed first on
 PATH.
 """
+import glob
 import json
 import os
 import shutil
@@ -16,6 +17,9 @@ import sys
 import tempfile
 import time
 import unittest
+
+# How the sanitizers begin their reports.
+SANITIZER_MARKERS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", ": runtime error: ", "WARNING: ThreadSanitizer")
 
 BUILD_DIR = os.environ.get("SORV_BUILD_DIR") or os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "..", "build")
@@ -255,6 +259,13 @@ class Program:
             self.process.send_signal(signal.SIGTERM)
         return self.wait(timeout)
 
+    def stop_or_kill(self, timeout=15.0):
+        """Stops the program, killing it when it does not stop in time."""
+        try:
+            self.stop(timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+
     def wait(self, timeout=15.0):
         try:
             return self.process.wait(timeout)
@@ -312,6 +323,15 @@ class ProgramTest(unittest.TestCase):
     def _end_programs(self):
         for program in self.programs:
             program.kill()
+        # A build with sanitizers reports on the program's output; a report
+        # fails the test even when the program's end was not looked at.
+        for output in sorted(glob.glob(os.path.join(self.home.root, "program-*.out"))):
+            with open(output, errors="replace") as out:
+                text = out.read()
+            found = [marker for marker in SANITIZER_MARKERS if marker in text]
+            if found:
+                at = text.index(found[0])
+                self.fail(f"sanitizer report in {os.path.basename(output)}:\n{text[max(0, at - 200):at + 4000]}")
 
     def _collect_diagnostics(self):
         parts = []
@@ -331,8 +351,8 @@ class ProgramTest(unittest.TestCase):
             sys.stderr.flush()
         return outcome
 
-    def start(self, **extra_env):
-        program = Program(self.desktop, self.home, extra_env)
+    def start(self, arguments=(), **extra_env):
+        program = Program(self.desktop, self.home, extra_env, arguments=arguments)
         self.programs.append(program)
         return program
 
@@ -349,8 +369,17 @@ class ProgramTest(unittest.TestCase):
     def invoke(self, command, args=None, timeout=60.0):
         """Calls a command from the office page (started with SORV_DEMO_CONTROL=1);
         answers {"ok": value} or {"error": text} as the page got it."""
+        return self._control({"command": command, "args": {} if args is None else args}, timeout)
+
+    def invoke_together(self, calls, timeout=60.0):
+        """Makes the (command, args) calls from the office page all at once; answers
+        one {"ok": value} or {"error": text} per call, each with "ms", its time."""
+        answer = self._control({"all": [{"command": command, "args": args} for command, args in calls]}, timeout)
+        return answer["answers"]
+
+    def _control(self, body, timeout):
         import urllib.request
-        body = json.dumps({"command": command, "args": {} if args is None else args}).encode()
-        request = urllib.request.Request(self.office_url() + "api/control/invoke", data=body, method="POST")
+        request = urllib.request.Request(self.office_url() + "api/control/invoke", data=json.dumps(body).encode(),
+                                         method="POST")
         with urllib.request.urlopen(request, timeout=timeout) as response:
             return json.loads(response.read())

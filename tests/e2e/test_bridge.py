@@ -103,5 +103,34 @@ class BridgeTest(ProgramTest):
         self.assertEqual(frame.get("answer"), {"error": "Command update_state not allowed by ACL"})
 
 
+class ArgumentBodyTest(ProgramTest):
+    """Bodies that the office page can post but no command expects."""
+
+    def setUp(self):
+        super().setUp()
+        self.start(SORV_DEMO_CONTROL="1")
+        self.wait_for_office()
+
+    def test_a_lone_surrogate_becomes_the_replacement_character(self):
+        # The page's JSON.stringify writes the lone half as an escape; the call
+        # goes on with U+FFFD in its place, so both spellings name one project.
+        self.assertEqual(self.invoke("browser_show", {"project": "p\ud800", "x": 0, "y": 0, "w": 50, "h": 50}),
+                         {"ok": {"made": True, "tab": 1}})
+        self.assertEqual(self.invoke("browser_tabs", {"project": "p\ufffd"})["ok"]["active"], 1)
+        self.assertEqual(self.invoke("browser_tabs", {"project": "\udc00\ud83d\ude00"}),
+                         {"ok": {"active": None, "tabs": []}})
+
+    def test_a_body_above_the_limit_is_refused_and_the_bridge_goes_on(self):
+        limit = 256 << 10
+        envelope = len('{"project":""}')  # as the page's JSON.stringify writes it
+        self.assertEqual(self.invoke("browser_tabs", {"project": "a" * (limit - envelope)}),
+                         {"ok": {"active": None, "tabs": []}}, "a body of exactly the limit")
+        self.assertEqual(self.invoke("browser_tabs", {"project": "a" * (limit - envelope + 1)}),
+                         {"error": "the arguments of command browser_tabs are larger than 256 KiB"})
+        self.assertEqual(self.invoke("browser_tabs", {"project": "a" * (16 << 20)}),
+                         {"error": "the arguments of command browser_tabs are larger than 256 KiB"})
+        self.assertEqual(self.invoke("browser_tabs", {"project": "a"}), {"ok": {"active": None, "tabs": []}})
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -3,6 +3,7 @@ links and popups opened from tabs, and each project's cookies."""
 import os
 import time
 import unittest
+import urllib.parse
 
 from harness import ProgramTest, wait_until
 from test_splash import near, pixels
@@ -103,6 +104,27 @@ class BrowserTest(ProgramTest):
         self.assertFalse(near(self.colour_at(300, 616), PALE, 12), "the tab stays inside the panel")
         self.assertEqual(self.ok("browser_tabs", project="demo")["active"], 1)
 
+    def test_sized_requests_from_a_frame_open_popups_of_the_engines_size(self):
+        # The opener is a frame of another origin filling the tab; a click on it asks
+        # for a window. A dimension left out takes the web engine's value: the
+        # height or width of the window that holds the opener.
+        main = self.desktop.geometry(self.window)
+        rows = [("width=360", "Width only", (360, main["HEIGHT"])),
+                ("height=280", "Height only", (main["WIDTH"], 280)),
+                ("width=380,height=260,left=30,top=40", "Both", (380, 260))]
+        for number, (features, title, size) in enumerate(rows, start=1):
+            opener = self.office_url() + "probe/opener?" + urllib.parse.urlencode(
+                {"features": features, "title": title})
+            framed = self.site.replace("site/", "probe/framed?src=") + urllib.parse.quote(opener, safe="")
+            self.ok("browser_show", project="framed", url=framed, x=0, y=0, w=600, h=400)
+            wait_until(lambda: len(self.home.page_events("probe-opener-ready")) == number, 20,
+                       what=f"the opener frame for {features}")
+            self.desktop.xdotool("mousemove", "--window", self.window, "300", "200", "click", "1")
+            popup = self.desktop.wait_for_window(title, 20)
+            geometry = self.desktop.geometry(popup)
+            self.assertEqual((geometry["WIDTH"], geometry["HEIGHT"]), size, features)
+        self.assertEqual(len(self.ok("browser_tabs", project="framed")["tabs"]), 1, "no request became a tab")
+
     def test_cookies_belong_to_their_project(self):
         origin = self.site.replace("site/", "")
         self.ok("browser_show", project="alpha", url=self.site + "cookie?name=flavour&value=lemon",
@@ -135,6 +157,54 @@ class BrowserTest(ProgramTest):
         self.assertEqual(self.ok("browser_forget", project="alpha", host=" .LOCALHOST "), 1)
         wait_until(lambda: self.ok("browser_cookies", project="alpha", url=origin) == [], 10,
                    what="the cookie to be deleted")
+
+    def test_a_profile_folder_blocked_by_a_file_fails_the_show_alone(self):
+        browser = os.path.join(self.home.home, ".local", "share", "dev.sorv.office", "browser")
+        for project, path in (("first", browser), ("second", os.path.join(browser, project_key("second")))):
+            with self.subTest(blocked=os.path.relpath(path, os.path.dirname(browser))):
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "w") as file:
+                    file.write("not a folder")
+                page = self.site + "page?title=" + project
+                self.assertEqual(self.invoke("browser_show", {"project": project, "url": page,
+                                                              "x": 0, "y": 0, "w": 300, "h": 200}),
+                                 {"error": "The project's profile folder cannot be made."})
+                self.assertEqual(self.ok("browser_tabs", project=project)["active"], 1, "the number stays")
+                os.remove(path)
+                self.assertEqual(self.ok("browser_show", project=project, url=page, x=0, y=0, w=300, h=200),
+                                 {"made": True, "tab": 1})
+                self.site_loaded(project)
+                self.assertTrue(os.path.isdir(os.path.join(browser, project_key(project))))
+
+    def test_cookie_calls_racing_the_close_of_their_tab_all_answer(self):
+        origin = self.site.replace("site/", "")
+        for round in range(100):
+            made = self.ok("browser_show", project="racer", url=self.site + "cookie?name=n&value=v",
+                           x=0, y=0, w=300, h=200)
+            cookies = ("browser_cookies", {"project": "racer", "url": origin})
+            forget = ("browser_forget", {"project": "racer", "host": "localhost"})
+            close = ("browser_close_tab", {"project": "racer", "tab": made["tab"]})
+            # The close goes first in every other round, so that the reads
+            # meet a web view that is already going.
+            calls = [cookies, forget, close] if round % 2 == 0 else [close, cookies, forget]
+            answers = self.invoke_together(calls, timeout=10)
+            for (command, _), answer in zip(calls, answers):
+                self.assertTrue("ok" in answer or "error" in answer, f"round {round}: {command} gave {answer}")
+                self.assertLess(answer["ms"], 2000, f"round {round}: {command} answered late: {answer}")
+        self.assertIn("state", self.ok("update_state")["phase"])
+        self.assertEqual(self.ok("browser_tabs", project="racer"), {"active": None, "tabs": []})
+        self.ok("browser_show", project="racer", url=self.site + "cookie?name=last&value=read", x=0, y=0, w=300,
+                h=200)
+        wait_until(lambda: [c for c in self.ok("browser_cookies", project="racer", url=origin)
+                            if (c["name"], c["value"]) == ("last", "read")], 20, what="the last cookie")
+
+
+def project_key(project):
+    """The key that names a project's profile folder: FNV-1a, 64 bits, in hexadecimal."""
+    value = 0xcbf29ce484222325
+    for byte in project.encode():
+        value = ((value ^ byte) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+    return f"{value:016x}"
 
 
 class CookiePersistenceTest(ProgramTest):

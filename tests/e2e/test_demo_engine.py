@@ -171,6 +171,13 @@ class SelfEndingEngineTest(unittest.TestCase):
              + re.escape(NOTICE_MARKER + '{"title":"t","body":"b"}\n')
              + re.escape(NOTICE_MARKER + "not json\n")
              + "demo engine: stopping on request\n$", out, re.MULTILINE) is not None),
+        ("office announced at a path of its own", ["dashboard", "--port", "0"],
+         {"SORV_DEMO_OFFICE_PATH": "/probe/page?channel=main", "SORV_DEMO_EXIT_AFTER_ANNOUNCE": "0",
+          "SORV_DEMO_EXIT_DELAY_MS": "0"}, 0,
+         lambda out, err: re.search("^SORV office \u2192 http://127\\.0\\.0\\.1:\\d+/probe/page\\?channel=main\n",
+                                    out, re.MULTILINE) is not None),
+        ("office path that is no path", ["dashboard", "--port", "0"], {"SORV_DEMO_OFFICE_PATH": "probe"}, 2,
+         lambda out, err: "SORV_DEMO_OFFICE_PATH" in err and "SORV office" not in out),
     ]
 
     def test_runs_that_end_by_themselves(self):

@@ -81,6 +81,25 @@ class EngineStopTest(ProgramTest):
         self.assertEqual(self.home.events("exit"), [], "killed, not ended by itself")
         wait_until(lambda: not os.path.exists(f"/proc/{pid}") or _zombie(pid), 5, what="the engine to be gone")
 
+    def test_a_stop_while_the_engine_announces_stops_the_engine_and_exits_cleanly(self):
+        # The stop lands shortly before, at or after the announcement, so
+        # that the watcher hands the office address to the window while the
+        # event loop ends or has ended. Every fourth engine ignores the close
+        # of its input and must be killed.
+        announce_after_ms = 300
+        for round in range(20):
+            deaf = round % 4 == 3
+            program = self.start(SORV_DEMO_ANNOUNCE_DELAY_MS=str(announce_after_ms),
+                                 **({"SORV_DEMO_IGNORE_STDIN_CLOSE": "1"} if deaf else {}))
+            wait_until(lambda: len(self.home.events("listening")) == round + 1, 30, interval=0.005,
+                       what="the engine to listen")
+            time.sleep((announce_after_ms + (round % 5 - 2) * 20) / 1000)
+            self.assertEqual(program.stop(20), 0, f"round {round}: {program.log()[-2000:]}")
+            self.programs.remove(program)
+            pid = self.home.events("start")[round]["pid"]
+            wait_until(lambda: not os.path.exists(f"/proc/{pid}") or _zombie(pid), 5,
+                       what=f"the engine of round {round} to be gone")
+
 
 def _zombie(pid):
     try:

@@ -61,6 +61,25 @@ class MainWindowTest(ProgramTest):
         self.assertEqual(len(self.desktop.windows_named("SORV Office")), 1)
         self.assertIsNone(first.process.poll())
 
+    def test_options_of_the_toolkit_change_nothing(self):
+        # The program takes no options, GLib's own included: a first start
+        # with one shows its window and starts the engine, and a second start
+        # with them still hands over and brings window "main" back.
+        options = ["--gapplication-service", "--help", "--display=:nowhere"]
+        first = self.start(arguments=options)
+        window = self.main_window()
+        self.wait_for_office()
+        self.desktop.xdotool("windowminimize", "--sync", window)
+        wait_until(lambda: "_NET_WM_STATE_HIDDEN" in self.desktop.window_state(window), 5,
+                   what="the window to be minimized")
+
+        second = self.start(arguments=options)
+        self.assertEqual(second.wait(10), 0)
+        wait_until(lambda: "_NET_WM_STATE_HIDDEN" not in self.desktop.window_state(window), 10,
+                   what="the window to come back")
+        self.assertEqual(len(self.home.events("start")), 1, "the second start runs no engine")
+        self.assertIsNone(first.process.poll())
+        self.assertEqual(first.stop(), 0)
 
     def test_a_restarted_program_waits_for_the_one_that_ends(self):
         # A restart starts the program again with the variable below set to

@@ -63,16 +63,14 @@ class LocationTest(ProgramTest):
         # No location service answers here: the engine hears of the problem.
         self.start()
         self.main_window()
-        self.wait_for_office()
+        loaded = self.wait_for_office()
         posted = wait_until(lambda: self.home.events("location"), 15, what="the location post")[0]
         self.assertEqual(posted["body"], {"deviceProblem": "unavailable"})
-        # The replay runs 1.5 s after window "main" is sent to the office, and
-        # that happens only once the engine has announced its address, just
-        # after logging it: the post comes at least 1.5 s after that log line
-        # however slowly the page loads (both times are the engine's clock, in
-        # whole milliseconds).
-        announced = self.home.events("listening")[0]
-        self.assertGreaterEqual(posted["t"] - announced["t"], 1500 - 2, "posted by the replay, 1.5 s after the office")
+        # The replay starts when the window is sent to the office, just after
+        # the engine announced it (and logged so a moment after writing).
+        announced = self.home.events("announced")[0]
+        self.assertGreater(posted["t"], loaded["t"], "posted after the office loaded")
+        self.assertGreaterEqual(posted["t"] - announced["t"], 1450, "posted by the replay, 1.5 s after the office")
         wait_until(lambda: self.home.page_events("device-location"), 10, what="the page's sorv-device-location event")
 
 

@@ -1,5 +1,8 @@
 #include "support/fake_platform.hpp"
 
+#include <chrono>
+#include <thread>
+
 #include "browser/browsers_state.hpp"
 #include "lib/engine_state.hpp"
 #include "lib/last_notice.hpp"
@@ -159,54 +162,109 @@ std::vector<std::string> FakePlatform::deleted_cookies() const {
   return deleted_cookies_;
 }
 
-Status FakePlatform::reload_webview(const std::string& label) {
+void FakePlatform::hold_jobs() {
   std::lock_guard lock(mutex_);
-  if (!webviews_.contains(label)) return failure("no web view labelled " + label);
-  reloads_.push_back(label);
+  if (!loop_thread_) loop_thread_ = std::this_thread::get_id();
+}
+
+void FakePlatform::run_held_jobs() { jobs_.run_pending(); }
+
+std::size_t FakePlatform::held_jobs() const { return jobs_.pending(); }
+
+bool FakePlatform::wait_for_held_jobs(std::size_t count) const {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (jobs_.pending() < count) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+void FakePlatform::end_event_loop() {
+  hold_jobs();
+  jobs_.end();
+}
+
+bool FakePlatform::carried_off_thread() const {
+  std::lock_guard lock(mutex_);
+  return loop_thread_ && *loop_thread_ != std::this_thread::get_id();
+}
+
+Status FakePlatform::queued(const std::string& label, Target target, std::move_only_function<Status()> now) {
+  if (!carried_off_thread()) return now();
+  auto exists = [this, label, target] {
+    std::lock_guard lock(mutex_);
+    return (target == Target::window ? windows_ : webviews_).contains(label);
+  };
+  if (!exists()) return failure(std::string(target == Target::window ? "no window" : "no web view") + " labelled " + label);
+  // Dropped on the loop when its target went meanwhile, as on the real one.
+  const bool posted = jobs_.post([exists, now = std::move(now)]() mutable {
+    if (exists()) (void)now();
+  });
+  if (!posted) return failure(std::string(event_loop_ended_text));
   return {};
+}
+
+Status FakePlatform::reload_webview(const std::string& label) {
+  return queued(label, Target::webview, [this, label]() mutable -> Status {
+    std::lock_guard lock(mutex_);
+    if (!webviews_.contains(label)) return failure("no web view labelled " + label);
+    reloads_.push_back(label);
+    return {};
+  });
 }
 
 Status FakePlatform::add_child_webview(const std::string& window_label, WebViewOptions options, Rect bounds) {
-  std::lock_guard lock(mutex_);
-  if (child_failure_) return failure(*child_failure_);
-  if (!windows_.contains(window_label)) return failure("no window labelled " + window_label);
-  if (webviews_.contains(options.label)) return failure("a web view labelled " + options.label + " exists already");
-  webviews_.insert(options.label);
-  std::string label = options.label;
-  children_.insert_or_assign(label, ChildWebView{window_label, std::move(options), bounds, true});
-  return {};
+  return done<Status>([this, window_label, options = std::move(options), bounds]() mutable -> Status {
+    std::lock_guard lock(mutex_);
+    if (child_failure_) return failure(*child_failure_);
+    if (!windows_.contains(window_label)) return failure("no window labelled " + window_label);
+    if (webviews_.contains(options.label)) return failure("a web view labelled " + options.label + " exists already");
+    webviews_.insert(options.label);
+    std::string label = options.label;
+    children_.insert_or_assign(label, ChildWebView{window_label, std::move(options), bounds, true});
+    return {};
+  });
 }
 
 Status FakePlatform::set_webview_bounds(const std::string& label, Rect bounds) {
-  std::lock_guard lock(mutex_);
-  auto found = children_.find(label);
-  if (found == children_.end()) return failure("no web view labelled " + label);
-  found->second.bounds = bounds;
-  return {};
+  return queued(label, Target::webview, [this, label, bounds]() mutable -> Status {
+    std::lock_guard lock(mutex_);
+    auto found = children_.find(label);
+    if (found == children_.end()) return failure("no web view labelled " + label);
+    found->second.bounds = bounds;
+    return {};
+  });
 }
 
 Result<Rect> FakePlatform::get_webview_bounds(const std::string& label) {
-  std::lock_guard lock(mutex_);
-  auto found = children_.find(label);
-  if (bounds_query_fails_ || found == children_.end()) return failure("no web view labelled " + label);
-  return found->second.bounds;
+  return done<Result<Rect>>([this, label]() mutable -> Result<Rect> {
+    std::lock_guard lock(mutex_);
+    auto found = children_.find(label);
+    if (bounds_query_fails_ || found == children_.end()) return failure("no web view labelled " + label);
+    return found->second.bounds;
+  });
 }
 
 Status FakePlatform::show_webview(const std::string& label) {
-  std::lock_guard lock(mutex_);
-  auto found = children_.find(label);
-  if (found == children_.end()) return failure("no web view labelled " + label);
-  found->second.visible = true;
-  return {};
+  return queued(label, Target::webview, [this, label]() mutable -> Status {
+    std::lock_guard lock(mutex_);
+    auto found = children_.find(label);
+    if (found == children_.end()) return failure("no web view labelled " + label);
+    found->second.visible = true;
+    return {};
+  });
 }
 
 Status FakePlatform::close_webview(const std::string& label) {
-  std::lock_guard lock(mutex_);
-  if (!webviews_.contains(label)) return failure("no web view labelled " + label);
-  webviews_.erase(label);
-  children_.erase(label);
-  closed_.push_back(label);
-  return {};
+  return queued(label, Target::webview, [this, label]() mutable -> Status {
+    std::lock_guard lock(mutex_);
+    if (!webviews_.contains(label)) return failure("no web view labelled " + label);
+    webviews_.erase(label);
+    children_.erase(label);
+    closed_.push_back(label);
+    return {};
+  });
 }
 
 Result<CreatedWindow> FakePlatform::open_popup_window(PopupOptions options) {
@@ -220,30 +278,39 @@ Result<CreatedWindow> FakePlatform::open_popup_window(PopupOptions options) {
 
 Result<std::vector<Cookie>> FakePlatform::read_webview_cookies(const std::string& label,
                                                                const std::optional<Url>& for_address) {
-  std::lock_guard lock(mutex_);
-  cookie_reads_.push_back(for_address ? std::optional<std::string>(for_address->text()) : std::nullopt);
-  if (cookie_read_failure_) return failure(*cookie_read_failure_);
-  if (!webviews_.contains(label)) return failure("no web view labelled " + label);
-  return cookies_[label];
+  return done<Result<std::vector<Cookie>>>([this, label, for_address]() mutable -> Result<std::vector<Cookie>> {
+    std::lock_guard lock(mutex_);
+    cookie_reads_.push_back(for_address ? std::optional<std::string>(for_address->text()) : std::nullopt);
+    if (cookie_read_failure_) return failure(*cookie_read_failure_);
+    if (!webviews_.contains(label)) return failure("no web view labelled " + label);
+    return cookies_[label];
+  });
 }
 
 Status FakePlatform::delete_webview_cookie(const std::string& label, const Cookie& cookie) {
-  std::lock_guard lock(mutex_);
-  if (!webviews_.contains(label) || undeletable_cookies_.contains(cookie.name)) {
-    return failure("the deletion could not be handed over");
+  {
+    std::lock_guard lock(mutex_);
+    if (!webviews_.contains(label) || undeletable_cookies_.contains(cookie.name)) {
+      return failure("the deletion could not be handed over");
+    }
   }
-  deleted_cookies_.push_back(cookie.name);
-  return {};
+  return queued(label, Target::webview, [this, name = cookie.name]() -> Status {
+    std::lock_guard lock(mutex_);
+    deleted_cookies_.push_back(name);
+    return {};
+  });
 }
 
 Status FakePlatform::create_window(const std::string& label, WindowOptions options) {
-  std::lock_guard lock(mutex_);
-  if (windows_.contains(label)) return failure("a window labelled " + label + " exists already");
-  windows_.insert(label);
-  webviews_.insert(options.webview.label);
-  created_.push_back(label);
-  window_options_.insert_or_assign(label, std::move(options));
-  return {};
+  return done<Status>([this, label, options = std::move(options)]() mutable -> Status {
+    std::lock_guard lock(mutex_);
+    if (windows_.contains(label)) return failure("a window labelled " + label + " exists already");
+    windows_.insert(label);
+    webviews_.insert(options.webview.label);
+    created_.push_back(label);
+    window_options_.insert_or_assign(label, std::move(options));
+    return {};
+  });
 }
 
 bool FakePlatform::window_exists(const std::string& label) {
@@ -262,11 +329,13 @@ std::vector<std::string> FakePlatform::list_webviews() {
 }
 
 Status FakePlatform::hide_webview(const std::string& label) {
-  std::lock_guard lock(mutex_);
-  if (!webviews_.contains(label)) return failure("no web view labelled " + label);
-  hidden_.push_back(label);
-  if (auto child = children_.find(label); child != children_.end()) child->second.visible = false;
-  return {};
+  return queued(label, Target::webview, [this, label]() mutable -> Status {
+    std::lock_guard lock(mutex_);
+    if (!webviews_.contains(label)) return failure("no web view labelled " + label);
+    hidden_.push_back(label);
+    if (auto child = children_.find(label); child != children_.end()) child->second.visible = false;
+    return {};
+  });
 }
 
 std::vector<std::string> FakePlatform::hidden_webviews() const {
@@ -287,24 +356,30 @@ Result<bool> FakePlatform::window_is_maximized(const std::string& label) {
 }
 
 Status FakePlatform::send_window_command(const std::string& label, WindowCommand command) {
-  std::lock_guard lock(mutex_);
-  if (!windows_.contains(label)) return failure("no window labelled " + label);
-  commands_.push_back({label, std::move(command)});
-  return {};
+  return queued(label, Target::window, [this, label, command = std::move(command)]() mutable -> Status {
+    std::lock_guard lock(mutex_);
+    if (!windows_.contains(label)) return failure("no window labelled " + label);
+    commands_.push_back({label, std::move(command)});
+    return {};
+  });
 }
 
 Status FakePlatform::run_script(const std::string& label, std::string script) {
-  std::lock_guard lock(mutex_);
-  if (!webviews_.contains(label)) return failure("no web view labelled " + label);
-  scripts_.push_back({label, std::move(script)});
-  return {};
+  return queued(label, Target::webview, [this, label, script = std::move(script)]() mutable -> Status {
+    std::lock_guard lock(mutex_);
+    if (!webviews_.contains(label)) return failure("no web view labelled " + label);
+    scripts_.push_back({label, std::move(script)});
+    return {};
+  });
 }
 
 Status FakePlatform::load_url(const std::string& label, const Url& url) {
-  std::lock_guard lock(mutex_);
-  if (!webviews_.contains(label)) return failure("no web view labelled " + label);
-  loads_.push_back({label, url.text()});
-  return {};
+  return queued(label, Target::webview, [this, label, url]() mutable -> Status {
+    std::lock_guard lock(mutex_);
+    if (!webviews_.contains(label)) return failure("no web view labelled " + label);
+    loads_.push_back({label, url.text()});
+    return {};
+  });
 }
 
 Status FakePlatform::show_notification(const DesktopNotification& notification) {
@@ -413,10 +488,11 @@ Status FakePlatform::start(const AppHandle&) { return {}; }
 
 void FakePlatform::run_event_loop(std::function<void(RunEvent)> on_run_event) {
   on_run_event(RunEvent::ready);
+  end_event_loop();
   on_run_event(RunEvent::exit);
 }
 
-bool FakePlatform::on_event_loop_thread() { return true; }
+bool FakePlatform::on_event_loop_thread() { return !carried_off_thread(); }
 
 void FakePlatform::restart_application() {
   std::lock_guard lock(mutex_);
@@ -426,6 +502,11 @@ void FakePlatform::restart_application() {
 int FakePlatform::restarts() const {
   std::lock_guard lock(mutex_);
   return restarts_;
+}
+
+FakeApp::~FakeApp() {
+  // A task that still waits for held jobs would keep the runtime from ending.
+  platform.end_event_loop();
 }
 
 FakeApp::FakeApp(bool updates_enabled)

@@ -8,9 +8,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/app.hpp"
+#include "platform/event_loop_jobs.hpp"
 #include "updates/wake_channel.hpp"
 
 namespace sorv::testing {
@@ -68,6 +70,20 @@ class FakePlatform final : public Platform {
   void fail_focus_query(bool fail);
   void fail_notifications(bool fail);
   void set_app_data_folder(std::optional<std::filesystem::path> folder);
+
+  // Holding jobs back, to let a test play the event loop. From hold_jobs()
+  // on, its caller's thread is the event loop's; work that the real
+  // platform carries to the event loop and that comes from another thread
+  // then waits, in order, until run_held_jobs() (queued work is dropped
+  // there if its window or web view has gone, waiting work answers then).
+  // end_event_loop() drops what still waits and refuses later work, as the
+  // end of the real loop does. Without hold_jobs() work is done at once.
+  void hold_jobs();
+  void run_held_jobs();
+  std::size_t held_jobs() const;
+  // Waits, a bounded while, until at least count jobs are held.
+  bool wait_for_held_jobs(std::size_t count) const;
+  void end_event_loop();
 
   // What the logic did.
   std::vector<Script> scripts() const;
@@ -128,6 +144,20 @@ class FakePlatform final : public Platform {
   int restarts() const;
 
  private:
+  enum class Target { window, webview };
+  bool carried_off_thread() const;
+  // Work the real platform queues for the event loop: fails at once when
+  // its target does not exist, and runs now or as a held job.
+  Status queued(const std::string& label, Target target, std::move_only_function<Status()> now);
+  // Work the real platform does on the event loop while its caller waits.
+  template <class T>
+  T done(std::move_only_function<T()> now) {
+    if (!carried_off_thread()) return now();
+    return jobs_.ask<T>(std::move(now));
+  }
+
+  EventLoopJobs jobs_{nullptr};
+  std::optional<std::thread::id> loop_thread_;
   mutable std::mutex mutex_;
   std::set<std::string> windows_;
   std::set<std::string> webviews_;
@@ -169,6 +199,9 @@ class FakePlatform final : public Platform {
 // registers them.
 struct FakeApp {
   explicit FakeApp(bool updates_enabled = false);
+  ~FakeApp();
+  FakeApp(const FakeApp&) = delete;
+  FakeApp& operator=(const FakeApp&) = delete;
   FakePlatform& platform;
   AppHandle app;
   // The wake channel's receiving end, for a test that runs the update loop.

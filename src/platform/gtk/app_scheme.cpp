@@ -4,6 +4,7 @@
 
 #include "platform/gtk/bridge.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/navigation_judgement.hpp"
 
 namespace sorv::gtk {
 
@@ -15,14 +16,21 @@ void finish_not_found(WebKitURISchemeRequest* request) {
   g_error_free(error);
 }
 
+// The program's own pages are for the web view of its window; a tab's or a
+// popup's page can neither load nor frame them.
+bool serves_pages_to(GtkPlatform& platform, WebKitURISchemeRequest* request) {
+  const WebViewRecord* caller = platform.record_of(webkit_uri_scheme_request_get_web_view(request));
+  return caller != nullptr && caller->role == WebViewRole::window;
+}
+
 void serve_app_page(WebKitURISchemeRequest* request, gpointer data) {
   auto* platform = static_cast<GtkPlatform*>(data);
   auto address = parse_url(webkit_uri_scheme_request_get_uri(request));
-  if (address && address->host() == std::optional<std::string>("bridge")) {
+  if (address && is_bridge_address(*address)) {
     handle_bridge_request(request, *platform);
     return;
   }
-  if (!address || address->host() != std::optional<std::string>("localhost")) {
+  if (!address || address->host() != std::optional<std::string>("localhost") || !serves_pages_to(*platform, request)) {
     finish_not_found(request);
     return;
   }

@@ -10,6 +10,7 @@
 
 #include "common/json_text.hpp"
 #include "config/acl_admission.hpp"
+#include "platform/argument_body.hpp"
 #include "platform/command_arguments.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/main_loop.hpp"
@@ -73,12 +74,14 @@ std::string percent_decoded(std::string_view text) {
   return result;
 }
 
+// The body, read no further than one byte past the bridge's limit: what lies
+// beyond is refused unread.
 std::string request_body(WebKitURISchemeRequest* request) {
   std::string body;
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
   if (stream == nullptr) return body;
   char buffer[16384];
-  for (;;) {
+  while (body.size() <= argument_body_limit) {
     gssize got = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
     if (got <= 0) break;
     body.append(buffer, static_cast<std::size_t>(got));
@@ -112,11 +115,12 @@ void handle_bridge_request(WebKitURISchemeRequest* request, GtkPlatform& platfor
     answer->reject(acl::refusal_text(command));
     return;
   }
-  Json arguments = Json::parse(request_body(request), nullptr, false);
-  if (arguments.is_discarded() || !arguments.is_object()) {
-    answer->reject("the arguments of command " + command + " are not a JSON object");
+  auto decoded = decode_argument_body(request_body(request), command);
+  if (!decoded) {
+    answer->reject(decoded.error());
     return;
   }
+  Json arguments = std::move(*decoded);
   if (command.starts_with(window_operation_prefix)) {
     platform.window_operation(caller->window_label, command.substr(window_operation_prefix.size()), arguments, answer);
     return;

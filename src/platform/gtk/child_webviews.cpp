@@ -6,6 +6,7 @@
 #include "platform/gtk/app_scheme.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/main_loop.hpp"
+#include "platform/profile_folder.hpp"
 
 namespace sorv::gtk {
 
@@ -24,8 +25,9 @@ void place(GtkFixed* layer, GtkWidget* view, Rect bounds, bool first_time) {
 
 }  // namespace
 
-WebKitWebContext* GtkPlatform::profile_web_context(const std::filesystem::path& folder) {
+Result<WebKitWebContext*> GtkPlatform::profile_web_context(const std::filesystem::path& folder) {
   if (auto found = profile_contexts_.find(folder); found != profile_contexts_.end()) return found->second;
+  if (auto made = make_profile_folder(folder); !made) return failure(made.error());
   const std::string data = folder.string();
   const std::string cache = (folder / "cache").string();
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
@@ -56,9 +58,10 @@ Status GtkPlatform::add_child_webview(const std::string& window_label, WebViewOp
     if (webviews_.contains(options.label)) return failure("a web view labelled " + options.label + " exists already");
   }
   if (layer == nullptr) return failure("the window " + window_label + " holds no child web views");
-  WebKitWebContext* context = options.profile_folder ? profile_web_context(*options.profile_folder) : main_web_context();
+  auto context = options.profile_folder ? profile_web_context(*options.profile_folder) : main_web_context();
+  if (!context) return failure(context.error());
   const Url first_url = options.first_url;
-  WebViewRecord& record = make_webview(context, options, window_label);
+  WebViewRecord& record = make_webview(*context, options, window_label, WebViewRole::child);
   place(layer, GTK_WIDGET(record.view), bounds, true);
   gtk_widget_show(GTK_WIDGET(record.view));
   start_load(record, first_url);

@@ -1,7 +1,5 @@
 // A web view's cookies: read from its profile's cookie manager on the event
 // loop for a waiting caller, deleted without waiting.
-#include <future>
-
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/main_loop.hpp"
 
@@ -9,7 +7,7 @@ namespace sorv::gtk {
 
 namespace {
 
-using CookieRead = std::promise<Result<std::vector<Cookie>>>;
+using CookieRead = EventLoopJobs::Reply<Result<std::vector<Cookie>>>;
 
 WebKitCookieManager* cookie_manager_of(WebKitWebView* view) {
   return webkit_website_data_manager_get_cookie_manager(webkit_web_view_get_website_data_manager(view));
@@ -57,14 +55,14 @@ void cookies_read(GObject* manager, GAsyncResult* result, gpointer data, bool fo
                        ? webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), result, &error)
                        : webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), result, &error);
   if (error != nullptr) {
-    read->set_value(failure(error->message));
+    read->fail(error->message);
     g_error_free(error);
     return;
   }
   std::vector<Cookie> found;
   for (GList* item = cookies; item != nullptr; item = item->next) found.push_back(cookie_of(static_cast<SoupCookie*>(item->data)));
   g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
-  read->set_value(std::move(found));
+  read->give(std::move(found));
 }
 
 }  // namespace
@@ -72,22 +70,31 @@ void cookies_read(GObject* manager, GAsyncResult* result, gpointer data, bool fo
 Result<std::vector<Cookie>> GtkPlatform::read_webview_cookies(const std::string& label,
                                                               const std::optional<Url>& for_address) {
   if (on_main_thread()) return failure("cookies are read off the event loop only");
-  auto read = std::make_unique<CookieRead>();
-  auto answer = read->get_future();
-  Status handed = with_webview(label, [read = read.release(), for_address](WebKitWebView* view) {
-    WebKitCookieManager* manager = cookie_manager_of(view);
-    if (for_address) {
-      webkit_cookie_manager_get_cookies(
-          manager, for_address->text().c_str(), nullptr,
-          [](GObject* source, GAsyncResult* result, gpointer data) { cookies_read(source, result, data, true); }, read);
-    } else {
-      webkit_cookie_manager_get_all_cookies(
-          manager, nullptr,
-          [](GObject* source, GAsyncResult* result, gpointer data) { cookies_read(source, result, data, false); }, read);
-    }
-  });
+  auto [reply, waiter] = main_loop_jobs().make_reply<Result<std::vector<Cookie>>>();
+  // Held by the job and by its "gone" path alike; whichever runs answers,
+  // and a job dropped unrun fails the reader when this goes.
+  auto read = std::make_shared<CookieRead>(std::move(reply));
+  Status handed = with_webview_record(
+      label,
+      [read, for_address](WebViewRecord& record) {
+        WebKitCookieManager* manager = cookie_manager_of(record.view);
+        // The cookie manager answers even when the web view goes meanwhile.
+        auto* pending = new CookieRead(std::move(*read));
+        if (for_address) {
+          webkit_cookie_manager_get_cookies(
+              manager, for_address->text().c_str(), nullptr,
+              [](GObject* source, GAsyncResult* result, gpointer data) { cookies_read(source, result, data, true); },
+              pending);
+        } else {
+          webkit_cookie_manager_get_all_cookies(
+              manager, nullptr,
+              [](GObject* source, GAsyncResult* result, gpointer data) { cookies_read(source, result, data, false); },
+              pending);
+        }
+      },
+      [read](const std::string& gone) { read->fail(gone); });
   if (!handed) return failure(handed.error());
-  return answer.get();
+  return waiter.wait();
 }
 
 Status GtkPlatform::delete_webview_cookie(const std::string& label, const Cookie& cookie) {

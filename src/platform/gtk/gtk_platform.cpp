@@ -31,6 +31,48 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
   return 0;
 }
 
+// A second start reaches the running instance as this action, with its
+// arguments and working folder as byte strings (file names need not be UTF-8).
+constexpr const char* hand_over_action = "hand-over";
+constexpr const char* hand_over_type = "(aayay)";
+// How long a second start waits for the running instance to take it.
+constexpr int hand_over_timeout_ms = 1000;
+
+void on_hand_over(GSimpleAction*, GVariant* parameter, gpointer data) {
+  g_auto(GStrv) arguments = nullptr;
+  const gchar* working_folder = nullptr;
+  g_variant_get_child(parameter, 0, "^aay", &arguments);
+  g_variant_get_child(parameter, 1, "^&ay", &working_folder);
+  std::vector<std::string> list;
+  for (gchar** argument = arguments; argument != nullptr && *argument != nullptr; ++argument) list.emplace_back(*argument);
+  static_cast<GtkPlatform*>(data)->second_start(std::move(list), working_folder != nullptr ? working_folder : "");
+}
+
+// GLib's own hand-over would run the second start's arguments through its
+// option parser first, and an option it knows (--gapplication-service)
+// changes what both programs do; this one carries them as they are. The
+// call waits for the running instance's answer, a bounded while; whatever
+// the answer, the second start ends.
+void hand_over_to_running_instance(GApplication* application, int argc, char** argv) {
+  GDBusConnection* bus = g_application_get_dbus_connection(application);
+  const gchar* path = g_application_get_dbus_object_path(application);
+  if (bus == nullptr || path == nullptr) return;
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE("aay"));
+  for (int i = 0; i < argc; ++i) g_variant_builder_add(&arguments, "^ay", argv[i]);
+  g_autofree gchar* working_folder = g_get_current_dir();
+  GVariant* parameter = g_variant_new("(aay^ay)", &arguments, working_folder);
+  GVariantBuilder parameters;
+  g_variant_builder_init(&parameters, G_VARIANT_TYPE("av"));
+  g_variant_builder_add(&parameters, "v", parameter);
+  GVariantBuilder platform_data;
+  g_variant_builder_init(&platform_data, G_VARIANT_TYPE("a{sv}"));
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+      bus, g_application_get_application_id(application), path, "org.freedesktop.Application", "ActivateAction",
+      g_variant_new("(sava{sv})", hand_over_action, &parameters, &platform_data), nullptr, G_DBUS_CALL_FLAGS_NONE,
+      hand_over_timeout_ms, nullptr, nullptr);
+}
+
 // Set by a restart in the program it starts: that program must not hand
 // itself over to this one, which is about to end.
 constexpr const char* successor_variable = "SORV_RESTART_OF";
@@ -91,6 +133,9 @@ Status GtkPlatform::start(const AppHandle& app) {
                                               (single_instance ? 0 : G_APPLICATION_NON_UNIQUE));
   gtk_app_ = gtk_application_new(app->context().identifier.c_str(), flags);
   g_signal_connect(gtk_app_, "command-line", G_CALLBACK(on_command_line), this);
+  g_autoptr(GSimpleAction) hand_over = g_simple_action_new(hand_over_action, G_VARIANT_TYPE(hand_over_type));
+  g_signal_connect(hand_over, "activate", G_CALLBACK(on_hand_over), this);
+  g_action_map_add_action(G_ACTION_MAP(gtk_app_), G_ACTION(hand_over));
 
   GError* error = nullptr;
   if (!g_application_register(G_APPLICATION(gtk_app_), nullptr, &error)) {
@@ -101,7 +146,7 @@ Status GtkPlatform::start(const AppHandle& app) {
   if (g_application_get_is_remote(G_APPLICATION(gtk_app_))) {
     // Another instance runs: hand it this start's arguments and working
     // folder, and end here.
-    g_application_run(G_APPLICATION(gtk_app_), argc_, argv_);
+    hand_over_to_running_instance(G_APPLICATION(gtk_app_), argc_, argv_);
     std::fflush(nullptr);
     std::_Exit(0);
   }
@@ -134,7 +179,13 @@ void GtkPlatform::run_event_loop(std::function<void(RunEvent)> on_run_event) {
   on_run_event_ = std::move(on_run_event);
   g_unix_signal_add(SIGTERM, quit_on_signal, gtk_app_);
   g_unix_signal_add(SIGINT, quit_on_signal, gtk_app_);
-  g_application_run(G_APPLICATION(gtk_app_), argc_, argv_);
+  // The program takes no options: GLib sees the program's name alone, so
+  // that none of its own options can change how the program runs.
+  char* program_name_only[] = {argc_ > 0 ? argv_[0] : nullptr, nullptr};
+  g_application_run(G_APPLICATION(gtk_app_), argc_ > 0 ? 1 : 0, program_name_only);
+  // From here on jobs from other threads are refused, before the exit
+  // event's handler blocks this thread for the engine's stop.
+  end_main_loop();
   save_window_states();
   on_run_event_(RunEvent::exit);
   if (restart_requested_) start_successor();
@@ -148,9 +199,12 @@ void GtkPlatform::restart_application() {
     std::_Exit(0);
   }
   // From any other thread the restart goes through the exit event, so that
-  // the engine is stopped first; this thread waits for the end.
-  restart_requested_ = true;
-  on_main_loop([this] { g_application_quit(G_APPLICATION(gtk_app_)); });
+  // the engine is stopped first; this thread waits for the end. Asked for
+  // when the loop has already ended, the program just ends.
+  on_main_loop([this] {
+    restart_requested_ = true;
+    g_application_quit(G_APPLICATION(gtk_app_));
+  });
   for (;;) pause();
 }
 
@@ -177,14 +231,20 @@ void GtkPlatform::command_line(GApplicationCommandLine* command_line) {
     on_run_event_(RunEvent::ready);
     return;
   }
+  // A start that used GLib's own hand-over counts as a second start too.
   std::vector<std::string> arguments;
-  gchar** argv = g_application_command_line_get_arguments(command_line, nullptr);
+  g_auto(GStrv) argv = g_application_command_line_get_arguments(command_line, nullptr);
   for (gchar** argument = argv; argument != nullptr && *argument != nullptr; ++argument) arguments.emplace_back(*argument);
-  g_strfreev(argv);
   const gchar* cwd = g_application_command_line_get_cwd(command_line);
+  second_start(std::move(arguments), cwd != nullptr ? cwd : "");
+}
+
+void GtkPlatform::second_start(std::vector<std::string> arguments, std::string working_folder) {
+  auto app = app_.lock();
+  if (!app) return;
   for (const auto& service : app->hooks().services) {
     if (const auto* guard = std::get_if<SingleInstanceService>(&service)) {
-      guard->on_second_start(app, arguments, cwd != nullptr ? cwd : "");
+      guard->on_second_start(app, arguments, working_folder);
     }
   }
 }

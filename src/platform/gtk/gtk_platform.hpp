@@ -25,18 +25,30 @@ namespace sorv::gtk {
 
 class GtkPlatform;
 
+// What a web view is to the program: the web view of a window of its own
+// (window "main"), a child web view inside a window (a tab), or the web view
+// of a popup window that a page asked for.
+enum class WebViewRole { window, child, popup };
+
 struct WebViewRecord {
   GtkPlatform* platform = nullptr;
   std::string label;
   std::string window_label;
+  WebViewRole role = WebViewRole::child;
   WebKitWebView* view = nullptr;
   std::function<bool(const Url&)> navigation_filter;
   std::function<void(const std::string& label, const Url&, PageLoad)> on_page_load;
   std::function<void(const std::string& title)> on_title_change;
   std::function<NewWindowAnswer(const NewWindowRequest&)> on_new_window;
   // What the page's window.open call in progress asked for (new_windows.hpp).
-  std::optional<Size> asked_window_size;
+  std::optional<double> asked_window_width;
+  std::optional<double> asked_window_height;
   std::optional<Point> asked_window_position;
+  // The navigation policy's view of the top frame (navigation_policy.cpp,
+  // top_frame_navigations.hpp).
+  bool announces_top_navigations = false;
+  std::optional<std::string> announced_top_navigation;
+  bool top_frame_loading = false;
   // A script asked for while a page is loading would run in the page that is
   // going away; it waits here until the load has finished.
   bool loading = false;
@@ -117,25 +129,27 @@ class GtkPlatform final : public Platform {
   void apply_window_command(WindowRecord& record, const WindowCommand& command);
   void emit_badge_count(std::optional<std::int64_t> count);
   void command_line(GApplicationCommandLine* command_line);
+  void second_start(std::vector<std::string> arguments, std::string working_folder);
   const AppContext& context() const;
 
  private:
   WebKitWebContext* main_web_context();
-  WebKitWebContext* profile_web_context(const std::filesystem::path& folder);
+  // Fails with a display text when the folder cannot be made.
+  Result<WebKitWebContext*> profile_web_context(const std::filesystem::path& folder);
   WindowRecord& add_window_record(const std::string& label, GtkWindow* window, GtkFixed* child_layer);
   WebViewRecord& make_webview(WebKitWebContext* context, WebViewOptions& options, const std::string& window_label,
-                              WebKitWebView* related = nullptr);
+                              WebViewRole role, WebKitWebView* related = nullptr);
   void restore_window_state(WindowRecord& window);
   void save_window_states();
   void start_services();
   void start_updater(const std::string& public_key);
   void start_successor();
 
-  template <class Record, class Job>
+  template <class Record, class Job, class Gone>
   Status with_record(std::map<std::string, std::unique_ptr<Record>>& records, const std::string& label,
-                     std::string_view kind, Job job);
-  template <class Job>
-  auto with_webview_record(const std::string& label, Job job) -> Status;
+                     std::string_view kind, Job job, Gone on_gone);
+  template <class Job, class Gone = void (*)(const std::string&)>
+  auto with_webview_record(const std::string& label, Job job, Gone on_gone = [](const std::string&) {}) -> Status;
   template <class Job>
   auto with_webview(const std::string& label, Job job) -> Status;
   template <class Job>
@@ -162,32 +176,40 @@ class GtkPlatform final : public Platform {
   std::map<std::string, std::unique_ptr<WebViewRecord>> webviews_;
 };
 
-// Runs job on the event loop with the record labelled label (a web view's or
-// a window's), if it still exists by then; fails at once when it does not
-// exist now.
-template <class Record, class Job>
+// Queues job for the event loop, to run there with the record labelled
+// label (a web view's or a window's); returns when queued. When the record
+// does not exist now this fails at once; when it is gone by the time the job
+// would run, on_gone runs on the event loop instead, with the same text.
+// Once the event loop has ended it fails at once and nothing runs.
+template <class Record, class Job, class Gone>
 Status GtkPlatform::with_record(std::map<std::string, std::unique_ptr<Record>>& records, const std::string& label,
-                                std::string_view kind, Job job) {
+                                std::string_view kind, Job job, Gone on_gone) {
+  std::string missing = "no " + std::string(kind) + " labelled " + label;
   {
     std::lock_guard lock(registry_mutex_);
-    if (!records.contains(label)) return failure("no " + std::string(kind) + " labelled " + label);
+    if (!records.contains(label)) return failure(std::move(missing));
   }
-  on_main_loop([this, &records, label, job = std::move(job)]() mutable {
+  const bool queued = on_main_loop([this, &records, label, missing = std::move(missing), job = std::move(job),
+                                    on_gone = std::move(on_gone)]() mutable {
     Record* record = nullptr;
     {
       std::lock_guard lock(registry_mutex_);
       auto found = records.find(label);
-      if (found == records.end()) return;
-      record = found->second.get();
+      if (found != records.end()) record = found->second.get();
+    }
+    if (record == nullptr) {
+      on_gone(missing);
+      return;
     }
     job(*record);
   });
+  if (!queued) return failure(std::string(event_loop_ended_text));
   return {};
 }
 
-template <class Job>
-auto GtkPlatform::with_webview_record(const std::string& label, Job job) -> Status {
-  return with_record(webviews_, label, "web view", std::move(job));
+template <class Job, class Gone>
+auto GtkPlatform::with_webview_record(const std::string& label, Job job, Gone on_gone) -> Status {
+  return with_record(webviews_, label, "web view", std::move(job), std::move(on_gone));
 }
 
 template <class Job>
@@ -197,7 +219,7 @@ auto GtkPlatform::with_webview(const std::string& label, Job job) -> Status {
 
 template <class Job>
 auto GtkPlatform::with_window(const std::string& label, Job job) -> Status {
-  return with_record(windows_, label, "window", std::move(job));
+  return with_record(windows_, label, "window", std::move(job), [](const std::string&) {});
 }
 
 }  // namespace sorv::gtk

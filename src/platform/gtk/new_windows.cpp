@@ -10,29 +10,25 @@ namespace sorv::gtk {
 
 namespace {
 
-// A dimension the page left out of a sized request.
-constexpr double unasked_dimension = 600;
-
 std::optional<double> number_in(const Json& asked, const char* key) {
   auto found = asked.find(key);
   if (found == asked.end() || !found->is_number_integer()) return std::nullopt;
   return found->get<double>();
 }
 
-// The size that window_size_script announced for the window.open call in
-// progress, or none.
+// What window_size_script announced for the window.open call in progress.
 gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
   if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_PROMPT) return FALSE;
   std::string_view message = webkit_script_dialog_get_message(dialog);
   if (!message.starts_with(window_size_prompt)) return FALSE;
   auto* record = static_cast<WebViewRecord*>(data);
-  record->asked_window_size.reset();
+  record->asked_window_width.reset();
+  record->asked_window_height.reset();
   record->asked_window_position.reset();
   Json asked = Json::parse(message.substr(window_size_prompt.size()), nullptr, false);
   if (asked.is_object()) {
-    auto width = number_in(asked, "width");
-    auto height = number_in(asked, "height");
-    if (width || height) record->asked_window_size = Size{width.value_or(unasked_dimension), height.value_or(unasked_dimension)};
+    record->asked_window_width = number_in(asked, "width");
+    record->asked_window_height = number_in(asked, "height");
     auto left = number_in(asked, "left");
     auto top = number_in(asked, "top");
     if (left && top) record->asked_window_position = Point{*left, *top};
@@ -41,21 +37,50 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
   return TRUE;
 }
 
+// Where a page asks for one dimension only, the web engine takes the other
+// from the window that holds the opener.
+Size opener_window_size(WebKitWebView* view) {
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  int width = 0, height = 0;
+  if (GTK_IS_WINDOW(toplevel)) gtk_window_get_size(GTK_WINDOW(toplevel), &width, &height);
+  return Size{double(width), double(height)};
+}
+
+std::optional<Size> asked_size(WebViewRecord& record) {
+  auto width = std::exchange(record.asked_window_width, std::nullopt);
+  auto height = std::exchange(record.asked_window_height, std::nullopt);
+  if (!width && !height) return std::nullopt;
+  const Size opener = opener_window_size(record.view);
+  return Size{width.value_or(opener.width), height.value_or(opener.height)};
+}
+
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
   auto* record = static_cast<WebViewRecord*>(data);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   auto address = parse_url(uri != nullptr ? uri : "");
   if (!address) return nullptr;
-  NewWindowRequest request{*address, std::exchange(record->asked_window_size, std::nullopt),
-                           std::exchange(record->asked_window_position, std::nullopt),
+  if (!record->on_new_window) {
+    (void)record->navigation_filter(*address);
+    return nullptr;
+  }
+  NewWindowRequest request{*address, asked_size(*record), std::exchange(record->asked_window_position, std::nullopt),
                            WebEnvironment{std::shared_ptr<void>(g_object_ref(view), g_object_unref)}};
   NewWindowAnswer answer = record->on_new_window(request);
   if (!answer) return nullptr;
   return GTK_WIDGET(answer->native.get());
 }
 
+// The size the web engine settled for the request (what the page asked for,
+// bounded by the screen, and the opener window's value for a dimension left
+// out) is known by now.
 void on_ready_to_show(WebKitWebView* view, gpointer) {
-  gtk_widget_show_all(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  GdkRectangle geometry{};
+  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
+  if (GTK_IS_WINDOW(window) && geometry.width > 0 && geometry.height > 0) {
+    gtk_window_resize(GTK_WINDOW(window), geometry.width, geometry.height);
+  }
+  gtk_widget_show_all(window);
 }
 
 void on_close(WebKitWebView* view, gpointer) { gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(view))); }
@@ -63,9 +88,9 @@ void on_close(WebKitWebView* view, gpointer) { gtk_widget_destroy(gtk_widget_get
 }  // namespace
 
 void connect_new_window_handler(WebViewRecord& record) {
-  if (!record.on_new_window) return;
+  if (!record.navigation_filter && !record.on_new_window) return;
   g_signal_connect(record.view, "create", G_CALLBACK(on_create), &record);
-  g_signal_connect(record.view, "script-dialog", G_CALLBACK(on_script_dialog), &record);
+  if (record.on_new_window) g_signal_connect(record.view, "script-dialog", G_CALLBACK(on_script_dialog), &record);
 }
 
 Result<CreatedWindow> GtkPlatform::open_popup_window(PopupOptions options) {
@@ -91,7 +116,7 @@ Result<CreatedWindow> GtkPlatform::open_popup_window(PopupOptions options) {
       },
   };
   // The popup shares the opener's web environment: its profile and cookies.
-  WebViewRecord& record = make_webview(nullptr, webview, label, opener);
+  WebViewRecord& record = make_webview(nullptr, webview, label, WebViewRole::popup, opener);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(record.view));
   add_window_record(label, GTK_WINDOW(window), nullptr);
   g_signal_connect(record.view, "ready-to-show", G_CALLBACK(on_ready_to_show), nullptr);

@@ -5,14 +5,17 @@ namespace sorv::gtk {
 
 struct WebViewRecord;
 
-// Answers the web view's requests for new windows with the record's handler.
+// Answers the web view's requests for new windows with the record's handler;
+// a web view without one opens no window, but its navigation filter still
+// judges the address.
 void connect_new_window_handler(WebViewRecord& record);
 
 // The web engine tells a new-window request's size only once the window is
-// built. Web views that judge their requests get this script in the top
-// frame: a window.open call with a width or height first tells the native
-// side the size through a prompt (a synchronous call that the web view's
-// dialog handler answers without showing anything), and takes it back after.
+// built, and then not whether the page asked for one. Web views that judge
+// their requests get this script in every frame: a window.open call with a
+// width or height first tells the native side what it asked for through a
+// prompt (a synchronous call that the web view's dialog handler answers
+// without showing anything), and takes it back after.
 inline constexpr std::string_view window_size_prompt = "sorv-window-size:";
 inline constexpr std::string_view window_size_script = R"JS((() => {
   const open = window.open, ask = window.prompt;

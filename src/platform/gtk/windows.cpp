@@ -4,59 +4,22 @@
 #include "platform/gtk/bridge_script.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/main_loop.hpp"
+#include "platform/gtk/navigation_policy.hpp"
 #include "platform/gtk/new_windows.hpp"
+#include "platform/gtk/top_frame_navigations.hpp"
 #include "platform/gtk/x11_time.hpp"
 
 namespace sorv::gtk {
 
 namespace {
 
-// The toolkit asks the navigation policy for the loads of frames inside a
-// page too, without saying which frame a navigation is for. The filter is
-// for the web view's own page, so:
-// - a navigation that the user or the page plainly made (a gesture, a link, a
-//   form, the history, a request for a new window) is judged at once;
-// - an automatic one, the way frames inside a page load, goes on, and when it
-//   turns out to bring the main frame a new document, the response policy
-//   (which knows the frame) judges it before the document is shown.
-bool judged_at_once(WebKitPolicyDecisionType type, WebKitNavigationAction* action) {
-  return type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || webkit_navigation_action_is_user_gesture(action) ||
-         webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_OTHER;
-}
-
-bool filter_allows(const WebViewRecord& record, const char* uri) {
-  auto address = parse_url(uri != nullptr ? uri : "");
-  return address && record.navigation_filter(*address);
-}
-
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) {
-  auto* record = static_cast<WebViewRecord*>(data);
-  if (!record->navigation_filter) return FALSE;
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
-    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-    if (filter_allows(*record, uri)) return FALSE;
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  if (!judged_at_once(type, action)) {
-    webkit_policy_decision_use(decision);
-    return TRUE;
-  }
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  // A page that asks for a window of its own goes through the same filter;
-  // only a web view with a new-window handler goes on to ask for the window.
-  const bool goes_on = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || record->on_new_window;
-  if (goes_on && filter_allows(*record, uri)) {
-    webkit_policy_decision_use(decision);
-  } else {
-    webkit_policy_decision_ignore(decision);
-  }
-  return TRUE;
+void add_user_script(WebKitUserContentManager* content, std::string_view source,
+                     WebKitUserContentInjectedFrames frames) {
+  const std::string text(source);
+  WebKitUserScript* script =
+      webkit_user_script_new(text.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
 }
 
 void evaluate(WebKitWebView* view, const std::string& script) {
@@ -142,6 +105,7 @@ void on_window_destroy(GtkWidget*, gpointer data) {
 // in between must already wait for the new page.
 void start_load(WebViewRecord& record, const Url& url) {
   record.loading = true;
+  announce_native_navigation(record, url);
   webkit_web_view_load_uri(record.view, url.text().c_str());
 }
 
@@ -156,35 +120,38 @@ WebKitWebContext* GtkPlatform::main_web_context() {
 }
 
 WebViewRecord& GtkPlatform::make_webview(WebKitWebContext* web_context, WebViewOptions& options,
-                                         const std::string& window_label, WebKitWebView* related) {
+                                         const std::string& window_label, WebViewRole role, WebKitWebView* related) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  std::vector<std::string> scripts{std::string(bridge_script)};
-  if (options.on_new_window) scripts.emplace_back(window_size_script);
-  scripts.insert(scripts.end(), options.init_scripts.begin(), options.init_scripts.end());
-  for (const auto& source : scripts) {
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
+  add_user_script(content, bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+  // A window.open call from any frame must tell its size (new_windows.hpp).
+  if (options.on_new_window) add_user_script(content, window_size_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
+  for (const auto& source : options.init_scripts) {
+    add_user_script(content, source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
   }
   // A related view shares its opener's web process and environment.
   auto* view = WEBKIT_WEB_VIEW(
       related != nullptr
           ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content, nullptr)
           : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, nullptr));
-  g_object_unref(content);
 
   auto record = std::make_unique<WebViewRecord>();
   record->platform = this;
   record->label = options.label;
   record->window_label = window_label;
+  record->role = role;
   record->view = view;
   record->navigation_filter = std::move(options.navigation_filter);
   record->on_page_load = std::move(options.on_page_load);
   record->on_title_change = std::move(options.on_title_change);
   record->on_new_window = std::move(options.on_new_window);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), record.get());
+  if (role == WebViewRole::window) {
+    announce_top_frame_navigations(*record, content);
+    // Every window.open of the window's pages reaches the new-window
+    // handling, which judges its address; none is dropped unseen.
+    webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view), TRUE);
+  }
+  g_object_unref(content);
+  connect_navigation_policy(*record);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title_changed), record.get());
   connect_new_window_handler(*record);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), record.get());
@@ -215,7 +182,7 @@ Status GtkPlatform::create_window(const std::string& label, WindowOptions option
   // that lets events through where it has no child.
   GtkWidget* overlay = gtk_overlay_new();
   const Url first_url = options.webview.first_url;
-  WebViewRecord& webview = make_webview(main_web_context(), options.webview, label);
+  WebViewRecord& webview = make_webview(main_web_context(), options.webview, label, WebViewRole::window);
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(webview.view));
   GtkWidget* child_layer = gtk_fixed_new();
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), child_layer);

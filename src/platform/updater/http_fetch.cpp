@@ -5,6 +5,8 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "platform/updater/content_length.hpp"
 
@@ -12,10 +14,6 @@ namespace sorv::updater {
 
 namespace {
 
-// A stalled server would otherwise hold the update cycle for as long as the
-// connection stays open.
-constexpr long connect_timeout_seconds = 30;
-constexpr long stalled_seconds = 120;
 constexpr std::size_t longest_reason_phrase = 100;
 
 struct EasyDeleter {
@@ -74,6 +72,7 @@ struct Transfer {
   bool body_left_unread = false;
   bool too_large = false;
   std::uint64_t received = 0;
+  std::optional<std::string> piece_failure;
   std::exception_ptr handler_failure;
 
   // Whether the body is wanted; a body that announces more than the limit
@@ -97,6 +96,21 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
   auto& transfer = *static_cast<Transfer*>(user);
   const std::string_view line(data, size * count);
   if (transfer.head_reported) return line.size();  // trailers
+  if (line == "\r\n" || line == "\n") {
+    // The end of a head. A final answer that announces too large a body is
+    // refused here, before its body, which might never come.
+    long status = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200 && status <= 299) {
+      try {
+        if (!transfer.report_head()) return 0;
+      } catch (...) {
+        transfer.handler_failure = std::current_exception();
+        return 0;
+      }
+    }
+    return line.size();
+  }
   if (line.starts_with("HTTP/")) {
     // Each response of a redirect chain, and each interim response, starts afresh.
     transfer.head = HttpHead{};
@@ -121,7 +135,12 @@ std::size_t on_body_data(char* data, std::size_t size, std::size_t count, void* 
       transfer.too_large = true;
       return 0;
     }
-    if (transfer.handler->on_piece) transfer.handler->on_piece(std::string_view(data, length));
+    if (transfer.handler->on_piece) {
+      if (auto kept = transfer.handler->on_piece(std::string_view(data, length)); !kept) {
+        transfer.piece_failure = std::move(kept.error());
+        return 0;
+      }
+    }
   } catch (...) {
     // The handler's exception belongs to the caller of http_get, not to libcurl.
     transfer.handler_failure = std::current_exception();
@@ -155,12 +174,17 @@ Result<HttpHead> http_get(const HttpGet& request, const HttpBodyHandler& handler
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
   if (request.certificate_authorities) {
+    // Both of the system's sources go: its bundle file and its folder of
+    // hashed certificates, which libcurl would otherwise still consult.
     curl_easy_setopt(e, CURLOPT_CAINFO, request.certificate_authorities->c_str());
+    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
   }
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds);
+  // A stalled server would otherwise hold the update cycle for as long as the
+  // connection stays open.
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connect_bound.count()));
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, stalled_seconds);
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_bound.count()));
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header_line);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
@@ -169,6 +193,7 @@ Result<HttpHead> http_get(const HttpGet& request, const HttpBodyHandler& handler
 
   const CURLcode result = curl_easy_perform(e);
   if (transfer.handler_failure) std::rethrow_exception(transfer.handler_failure);
+  if (transfer.piece_failure) return failure(std::move(*transfer.piece_failure));
   if (transfer.too_large) {
     return failure(request.what + " is larger than the " + std::to_string(request.max_body_bytes) +
                    " bytes the updater accepts");

@@ -1,9 +1,16 @@
 #include "platform/updater/minisign.hpp"
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 #include "common/text.hpp"
@@ -104,6 +111,15 @@ Result<Signature> parse_signature(std::string_view file) {
   return signature;
 }
 
+// libsodium 1.0.18 (Debian 12) decodes every byte above 0x7F as the digit
+// "/", so text outside the alphabet would pass as another, valid text.
+bool in_base64_alphabet(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+           c == '=';
+  });
+}
+
 bool verifies(const std::array<unsigned char, crypto_sign_BYTES>& signature, std::string_view message,
               const PublicKey& key) {
   return crypto_sign_verify_detached(signature.data(), reinterpret_cast<const unsigned char*>(message.data()),
@@ -114,6 +130,7 @@ bool verifies(const std::array<unsigned char, crypto_sign_BYTES>& signature, std
 
 Result<std::string> decode_base64(std::string_view text, std::string_view what) {
   if (auto ready = ensure_sodium(); !ready) return failure(ready.error());
+  if (!in_base64_alphabet(text)) return failure(std::string(what) + " is not valid base64");
   std::string binary(text.size() / 4 * 3 + 3, '\0');
   std::size_t length = 0;
   const char* end = nullptr;
@@ -126,8 +143,16 @@ Result<std::string> decode_base64(std::string_view text, std::string_view what) 
   return binary;
 }
 
-Result<std::string> verify_minisign(std::string_view package, std::string_view signature_base64,
-                                    std::string_view public_key_base64) {
+namespace {
+
+// A signature made with the updater's key, whose package part is still to be
+// checked.
+struct KeyedSignature {
+  PublicKey key;
+  Signature signature;
+};
+
+Result<KeyedSignature> read_keyed_signature(std::string_view signature_base64, std::string_view public_key_base64) {
   if (auto ready = ensure_sodium(); !ready) return failure(ready.error());
 
   std::string key_file;
@@ -140,34 +165,111 @@ Result<std::string> verify_minisign(std::string_view package, std::string_view s
   }
   if (!is_valid_utf8(key_file)) return failure("the updater public key is not the text of a minisign public-key file");
 
-  PublicKey key;
-  SORV_TRY_ASSIGN(key, parse_public_key(key_file));
-  Signature signature;
-  SORV_TRY_ASSIGN(signature, parse_signature(signature_file));
-
-  if (signature.key_id != key.key_id) {
-    return failure("the update was signed with key " + hex(signature.key_id) + ", not with the updater's key " +
-                   hex(key.key_id));
+  KeyedSignature keyed;
+  SORV_TRY_ASSIGN(keyed.key, parse_public_key(key_file));
+  SORV_TRY_ASSIGN(keyed.signature, parse_signature(signature_file));
+  if (keyed.signature.key_id != keyed.key.key_id) {
+    return failure("the update was signed with key " + hex(keyed.signature.key_id) + ", not with the updater's key " +
+                   hex(keyed.key.key_id));
   }
+  return keyed;
+}
 
-  bool package_verified = false;
-  if (signature.prehashed) {
-    std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
-    crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char*>(package.data()),
-                       package.size(), nullptr, 0);
-    package_verified = verifies(signature.signature,
-                                std::string_view(reinterpret_cast<const char*>(hash.data()), hash.size()), key);
-  } else {
-    package_verified = verifies(signature.signature, package, key);
-  }
+using PackageHash = std::array<unsigned char, crypto_generichash_BYTES_MAX>;
+
+bool hash_verifies(const KeyedSignature& keyed, const PackageHash& hash) {
+  return verifies(keyed.signature.signature,
+                  std::string_view(reinterpret_cast<const char*>(hash.data()), hash.size()), keyed.key);
+}
+
+bool package_verifies(const KeyedSignature& keyed, std::string_view package) {
+  if (!keyed.signature.prehashed) return verifies(keyed.signature.signature, package, keyed.key);
+  PackageHash hash{};
+  crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char*>(package.data()),
+                     package.size(), nullptr, 0);
+  return hash_verifies(keyed, hash);
+}
+
+// The trusted comment, once the package part has been checked.
+Result<std::string> trusted_comment_of(const KeyedSignature& keyed, bool package_verified) {
   if (!package_verified) return failure("the update package does not match its signature");
-
-  std::string signed_comment(reinterpret_cast<const char*>(signature.signature.data()), signature.signature.size());
-  signed_comment += signature.trusted_comment;
-  if (!verifies(signature.global_signature, signed_comment, key)) {
+  std::string signed_comment(reinterpret_cast<const char*>(keyed.signature.signature.data()),
+                             keyed.signature.signature.size());
+  signed_comment += keyed.signature.trusted_comment;
+  if (!verifies(keyed.signature.global_signature, signed_comment, keyed.key)) {
     return failure("the trusted comment of the update signature does not match its global signature");
   }
-  return signature.trusted_comment;
+  return keyed.signature.trusted_comment;
+}
+
+std::string read_failure(int error) {
+  return "cannot read the update package: " + std::generic_category().message(error);
+}
+
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+struct Mapping {
+  void* address = MAP_FAILED;
+  std::size_t size = 0;
+  ~Mapping() {
+    if (address != MAP_FAILED) ::munmap(address, size);
+  }
+};
+
+Result<bool> file_hash_verifies(const KeyedSignature& keyed, int fd) {
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  std::vector<unsigned char> block(std::size_t{1} << 16);
+  for (;;) {
+    const ssize_t got = ::read(fd, block.data(), block.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return failure(read_failure(errno));
+    }
+    if (got == 0) break;
+    crypto_generichash_update(&state, block.data(), static_cast<std::size_t>(got));
+  }
+  PackageHash hash{};
+  crypto_generichash_final(&state, hash.data(), hash.size());
+  return hash_verifies(keyed, hash);
+}
+
+Result<bool> file_bytes_verify(const KeyedSignature& keyed, int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return failure(read_failure(errno));
+  if (status.st_size == 0) return package_verifies(keyed, {});
+  Mapping mapping;
+  mapping.size = static_cast<std::size_t>(status.st_size);
+  mapping.address = ::mmap(nullptr, mapping.size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (mapping.address == MAP_FAILED) return failure(read_failure(errno));
+  ::madvise(mapping.address, mapping.size, MADV_SEQUENTIAL);
+  return package_verifies(keyed, std::string_view(static_cast<const char*>(mapping.address), mapping.size));
+}
+
+}  // namespace
+
+Result<std::string> verify_minisign(std::string_view package, std::string_view signature_base64,
+                                    std::string_view public_key_base64) {
+  KeyedSignature keyed;
+  SORV_TRY_ASSIGN(keyed, read_keyed_signature(signature_base64, public_key_base64));
+  return trusted_comment_of(keyed, package_verifies(keyed, package));
+}
+
+Result<std::string> verify_minisign_file(const std::filesystem::path& package, std::string_view signature_base64,
+                                         std::string_view public_key_base64) {
+  KeyedSignature keyed;
+  SORV_TRY_ASSIGN(keyed, read_keyed_signature(signature_base64, public_key_base64));
+  Descriptor file{::open(package.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return failure(read_failure(errno));
+  bool verified = false;
+  SORV_TRY_ASSIGN(verified, keyed.signature.prehashed ? file_hash_verifies(keyed, file.fd)
+                                                      : file_bytes_verify(keyed, file.fd));
+  return trusted_comment_of(keyed, verified);
 }
 
 }  // namespace sorv::updater

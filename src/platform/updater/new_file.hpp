@@ -18,11 +18,16 @@ class NewFile {
   NewFile& operator=(NewFile&&) = delete;
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
-  // A file left unfinished is removed: no half-written installer stays behind.
+  // A file left unfinished is removed: no half-written package or installer
+  // stays behind.
   ~NewFile();
 
   Status write(std::string_view bytes);
+  // Closes the file, which is still removed unless finished.
+  Status close();
+  // Closes the file if it is open, and keeps it.
   Result<std::filesystem::path> finish();
+  const std::filesystem::path& path() const { return path_; }
 
  private:
   NewFile(int descriptor, std::filesystem::path path) : descriptor_(descriptor), path_(std::move(path)) {}
@@ -31,8 +36,9 @@ class NewFile {
   bool finished_ = false;
 };
 
-// Writes bytes as folder/name.
-Result<std::filesystem::path> write_new_file(const std::filesystem::path& folder, std::string_view name,
-                                             std::string_view bytes);
+// Moves file to folder/name, which must not exist yet (a link there is not
+// followed, nor replaced); both must be on the same file system.
+Result<std::filesystem::path> move_to_new_name(const std::filesystem::path& file, const std::filesystem::path& folder,
+                                               std::string_view name);
 
 }  // namespace sorv::updater

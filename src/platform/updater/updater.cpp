@@ -18,9 +18,7 @@ namespace sorv::updater {
 
 namespace {
 
-// Bounds on what a server can make the updater hold in memory.
-constexpr std::uint64_t largest_manifest = std::uint64_t{8} << 20;
-constexpr std::uint64_t largest_package = std::uint64_t{1} << 30;
+constexpr std::string_view package_file_name = "package";
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
@@ -36,15 +34,21 @@ Result<std::optional<AvailableUpdate>> check_for_update(const UpdaterSettings& s
       .url = address.text(),
       .accept = "application/json",
       .user_agent = settings.user_agent,
-      .certificate_authorities = settings.certificate_authorities,
+      .certificate_authorities = settings.trusted_authorities,
       // The manifest names the package and its version; it must not come
       // over plain HTTP, not even through a redirect.
       .allowed_schemes = "https",
-      .max_body_bytes = largest_manifest,
+      .max_body_bytes = settings.largest_manifest,
+      .connect_bound = settings.connect_bound,
+      .stall_bound = settings.stall_bound,
   };
   const HttpBodyHandler handler{
       .on_head = [](const HttpHead& head) { return is_success(head.status) && head.status != 204; },
-      .on_piece = [&body](std::string_view piece) { body.append(piece); },
+      .on_piece =
+          [&body](std::string_view piece) -> Status {
+            body.append(piece);
+            return {};
+          },
   };
   HttpHead head;
   SORV_TRY_ASSIGN(head, http_get(request, handler));
@@ -71,22 +75,26 @@ Result<std::optional<AvailableUpdate>> check_for_update(const UpdaterSettings& s
   });
 }
 
-Result<std::string> download_verified(const UpdaterSettings& settings, const AvailableUpdate& update,
-                                      const DownloadProgress& on_piece) {
+Result<std::filesystem::path> download_verified(const UpdaterSettings& settings, const AvailableUpdate& update,
+                                                const DownloadProgress& on_piece, const std::filesystem::path& folder) {
   auto address = parse_url(update.package_url);
   if (!address) return failure(address.error());
 
-  std::string package;
+  // Until the package has verified, the file removes itself on every way out.
+  auto package = NewFile::create(folder, package_file_name);
+  if (!package) return failure(package.error());
   std::optional<std::uint64_t> total;
   const HttpGet request{
       .what = "the update package",
       .url = address->text(),
       .accept = "application/octet-stream",
       .user_agent = settings.user_agent,
-      .certificate_authorities = settings.certificate_authorities,
+      .certificate_authorities = settings.trusted_authorities,
       // The signature check below vouches for the package whichever way it came.
       .allowed_schemes = "http,https",
-      .max_body_bytes = largest_package,
+      .max_body_bytes = settings.largest_package,
+      .connect_bound = settings.connect_bound,
+      .stall_bound = settings.stall_bound,
   };
   const HttpBodyHandler handler{
       .on_head =
@@ -94,10 +102,12 @@ Result<std::string> download_verified(const UpdaterSettings& settings, const Ava
             total = announced_total_size(head.content_length);
             return is_success(head.status);
           },
+      // The package goes to disk as it arrives: memory stays the same
+      // whatever its size.
       .on_piece =
           [&](std::string_view piece) {
             if (on_piece) on_piece(piece.size(), total);
-            package.append(piece);
+            return package->write(piece);
           },
   };
   HttpHead head;
@@ -105,26 +115,34 @@ Result<std::string> download_verified(const UpdaterSettings& settings, const Ava
   if (!is_success(head.status)) {
     return failure("Download request failed with status: " + http_status_text(head.status, head.reason_phrase));
   }
+  if (auto written = package->close(); !written) return failure(written.error());
 
   std::string trusted_comment;
-  SORV_TRY_ASSIGN(trusted_comment, verify_minisign(package, update.signature, settings.public_key));
+  SORV_TRY_ASSIGN(trusted_comment, verify_minisign_file(package->path(), update.signature, settings.public_key));
   if (auto signed_for = check_signed_version(trusted_comment, update.version, settings.require_signed_version);
       !signed_for) {
     return failure(signed_for.error());
   }
-  return package;
+  return package->finish();
 }
 
-Result<std::filesystem::path> installer_from_package(const std::string& package, const std::filesystem::path& folder) {
+Result<std::filesystem::path> installer_from_package(const std::filesystem::path& package,
+                                                     const std::filesystem::path& folder) {
   PackageFormat format;
-  SORV_TRY_ASSIGN(format, detect_package_format(package));
+  SORV_TRY_ASSIGN(format, detect_package_file_format(package));
   switch (format) {
-    case PackageFormat::zip:
-      return unpack_zip_installer(package, folder);
+    case PackageFormat::zip: {
+      std::filesystem::path installer;
+      SORV_TRY_ASSIGN(installer, unpack_zip_installer(package, folder));
+      // Only the installer is needed from here on; the archive would double the disk used.
+      std::error_code ignored;
+      std::filesystem::remove(package, ignored);
+      return installer;
+    }
     case PackageFormat::windows_program:
-      return write_new_file(folder, "installer.exe", package);
+      return move_to_new_name(package, folder, "installer.exe");
     case PackageFormat::msi:
-      return write_new_file(folder, "installer.msi", package);
+      return move_to_new_name(package, folder, "installer.msi");
   }
   return failure("invalid updater binary format");
 }

@@ -8,31 +8,26 @@
 
 #include "common/result.hpp"
 #include "common/url.hpp"
-#include "config/semantic_version.hpp"
 #include "platform/platform.hpp"  // AvailableUpdate, DownloadProgress
+#include "platform/updater/updater_settings.hpp"
 
 namespace sorv::updater {
-
-struct UpdaterSettings {
-  std::string public_key;  // base64 of a minisign public-key file (two lines)
-  bool require_signed_version = true;
-  SemanticVersion running_version;
-  std::string installer_kind = "nsis";  // recorded by packaging; "" means none recorded
-  std::string user_agent = "sorv-office-updater/2.5.2";
-  std::optional<std::filesystem::path> certificate_authorities;  // extra CA file (tests); none: the system's
-};
 
 // The manifest exchange: none when there is no newer release.
 Result<std::optional<AvailableUpdate>> check_for_update(const UpdaterSettings& settings, const Url& endpoint);
 
-// The package, each piece reported to on_piece before it is kept, verified
-// against the signature and the announced version.
-Result<std::string> download_verified(const UpdaterSettings& settings, const AvailableUpdate& update,
-                                      const DownloadProgress& on_piece);
+// Downloads the package into folder as it arrives, each piece reported to
+// on_piece before it is written, then verifies the file against the signature
+// and the announced version. Gives the package file; a package that fails is
+// removed again.
+Result<std::filesystem::path> download_verified(const UpdaterSettings& settings, const AvailableUpdate& update,
+                                                const DownloadProgress& on_piece, const std::filesystem::path& folder);
 
-// The installer to start from a verified package (ZIP unpacked into folder,
-// or the package itself written there); "invalid updater binary format" for
-// anything else.
-Result<std::filesystem::path> installer_from_package(const std::string& package, const std::filesystem::path& folder);
+// The installer to start from a verified package file, which is used up: a
+// ZIP's installer is unpacked into folder and the archive removed; an
+// installer program or MSI package is moved there (folder must be on the same
+// file system). "invalid updater binary format" for any other package.
+Result<std::filesystem::path> installer_from_package(const std::filesystem::path& package,
+                                                     const std::filesystem::path& folder);
 
 }  // namespace sorv::updater

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/updater/new_file.hpp"
 
@@ -26,11 +27,13 @@ std::string reader_text(archive* reader) {
   return std::string("the update archive cannot be read: ") + (text != nullptr ? text : "unknown error");
 }
 
-Result<Reader> open_archive(std::string_view bytes) {
+constexpr std::size_t read_block_bytes = std::size_t{1} << 16;
+
+Result<Reader> open_archive(const std::filesystem::path& file) {
   Reader reader(archive_read_new());
   if (!reader) return failure("the update archive cannot be read: out of memory");
   archive_read_support_format_zip(reader.get());
-  if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
+  if (archive_read_open_filename(reader.get(), file.c_str(), read_block_bytes) != ARCHIVE_OK) {
     return failure(reader_text(reader.get()));
   }
   return reader;
@@ -81,9 +84,9 @@ struct Choice {
 
 // Reads every entry's header, so that an unsafe entry anywhere refuses the
 // archive, and picks the installer.
-Result<Choice> choose_installer(std::string_view bytes) {
+Result<Choice> choose_installer(const std::filesystem::path& file) {
   Reader reader;
-  SORV_TRY_ASSIGN(reader, open_archive(bytes));
+  SORV_TRY_ASSIGN(reader, open_archive(file));
   std::optional<Choice> first_file;
   std::optional<Choice> first_installer;
   archive_entry* entry = nullptr;
@@ -111,12 +114,13 @@ Result<Choice> choose_installer(std::string_view bytes) {
 
 }  // namespace
 
-Result<std::filesystem::path> unpack_zip_installer(std::string_view bytes, const std::filesystem::path& folder) {
+Result<std::filesystem::path> unpack_zip_installer(const std::filesystem::path& archive,
+                                                   const std::filesystem::path& folder) {
   Choice choice;
-  SORV_TRY_ASSIGN(choice, choose_installer(bytes));
+  SORV_TRY_ASSIGN(choice, choose_installer(archive));
 
   Reader reader;
-  SORV_TRY_ASSIGN(reader, open_archive(bytes));
+  SORV_TRY_ASSIGN(reader, open_archive(archive));
   archive_entry* entry = nullptr;
   for (std::size_t index = 0; index <= choice.index; ++index) {
     const int status = archive_read_next_header(reader.get(), &entry);

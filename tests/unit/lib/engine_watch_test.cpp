@@ -97,6 +97,49 @@ TEST_F(EngineWatchTest, InvalidUtf8IsReplaced) {
   EXPECT_EQ(watch.tail(), "bad \xEF\xBF\xBD byte\n");
 }
 
+// Around a line too long for one piece: the watcher reads a notice or an
+// announcement only where it has the whole of it.
+struct EdgeCase {
+  const char* name;
+  std::string bytes;
+  PieceEdges edges;
+  std::size_t notices;
+};
+
+class EngineWatchEdges : public EngineWatchTest, public ::testing::WithParamInterface<EdgeCase> {};
+
+const std::string notice_line = std::string(notice_marker) + R"({"title":"t","body":"b"})";
+
+TEST_P(EngineWatchEdges, ReadsNoticesOnlyFromWholeLines) {
+  watch.on_output(office_line);
+  watch.on_output(GetParam().bytes, GetParam().edges);
+  EXPECT_EQ(fake.platform.notifications().size(), GetParam().notices);
+  EXPECT_TRUE(watch.tail().ends_with(GetParam().bytes)) << "every piece reaches the tail";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineWatchEdges,
+    ::testing::Values(EdgeCase{"whole_line", notice_line + "\n", {}, 1},
+                      EdgeCase{"cut_line", notice_line, {.line_goes_on = true}, 0},
+                      EdgeCase{"cut_line_that_continues", notice_line, {true, true}, 0},
+                      EdgeCase{"marker_inside_a_line", notice_line + "\n", {.continues_line = true}, 0},
+                      EdgeCase{"line_after_the_continued_one", "end of the long line\n" + notice_line + "\n",
+                               {.continues_line = true}, 1},
+                      EdgeCase{"continued_line_without_end", notice_line, {.continues_line = true}, 0}),
+    [](const ::testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EngineWatchTest, AnnouncementInAPieceCutShortIsPassedOver) {
+  watch.on_output(office_line, {.line_goes_on = true});
+  EXPECT_FALSE(watch.started()) << "the address may go on in the next piece";
+  EXPECT_EQ(watch.tail(), "") << "the piece with the marker never reaches the tail";
+
+  // The rest of a long line may announce: what follows the marker runs to
+  // the end of the line.
+  watch.on_output("...the end of a long line " + office_line, {.continues_line = true});
+  EXPECT_TRUE(watch.started());
+  EXPECT_EQ(office_url(), "http://127.0.0.1:5123/");
+}
+
 struct TerminationCase {
   bool office_up;
   std::optional<std::int32_t> code;
@@ -129,6 +172,33 @@ INSTANTIATE_TEST_SUITE_P(
                       TerminationCase{true, -5, "The office stopped. Quit and open the app again.",
                                       "The engine exited (code Some(-5)).\nDetails: ~/.sorv/office-crash.log\n"
                                       "first output\nlast output\n"}));
+
+std::size_t weigh_batch(const ProcessEvents& batch) { return batch.memory_size(); }
+
+TEST_F(EngineWatchTest, TaskCutsTheReadsIntoLinesAndClosesItsChannelAtTheEnd) {
+  auto events = std::make_shared<EngineEvents>(fake.app->runtime(), 1 << 20, weigh_batch);
+  using Kind = ProcessEvent::Kind;
+  ProcessEvents first;
+  first.add_output(Kind::stdout_piece, "first out");
+  first.add_output(Kind::stderr_piece, "err\n");
+  ProcessEvents second;
+  second.add_output(Kind::stdout_piece, "put\nlast");
+  second.add_error("cannot read");
+  second.add_stream_end(Kind::stdout_piece);
+  second.add_terminated(3);
+  ASSERT_TRUE(events->send(std::move(first)));
+  ASSERT_TRUE(events->send(std::move(second)));
+
+  start_async_task(fake.app, watch_engine(fake.app, events));
+  fake.app->runtime().wait_idle();
+  auto scripts = fake.platform.scripts();
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_EQ(scripts[0].source,
+            failure_page_script("The office could not start.",
+                                "The engine exited (code Some(3)).\nerr\nfirst output\nlast"))
+      << "pieces in the order their lines ended, the last bytes a piece of their own, errors left out";
+  EXPECT_FALSE(events->send(ProcessEvents{})) << "nothing is taken once the watcher has ended";
+}
 
 TEST(FailurePage, ScriptIsOneLineWithTheTextsEncoded) {
   const std::string script = failure_page_script("A \"title\"", "line 1\nline 2\\");

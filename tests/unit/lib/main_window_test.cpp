@@ -82,8 +82,10 @@ class EngineEnd {
  public:
   ProcessEventSink sink() {
     auto ended = ended_;
-    return ProcessEventSink{[ended](ProcessEvent event) {
-                              if (event.kind == ProcessEvent::Kind::terminated) ended->set_value(event.exit_code);
+    return ProcessEventSink{[ended](ProcessEvents events) {
+                              for (const auto& record : events.records()) {
+                                if (record.what == ProcessEvents::What::terminated) ended->set_value(record.exit_code);
+                              }
                             },
                             [] {}};
   }

@@ -238,6 +238,15 @@ TEST_F(UpdateLoopTest, ChecksRequestedBeforeTheFirstWaitMakeOneCycle) {
   EXPECT_EQ(checks(), 2u);
 }
 
+TEST(UpdateLoopTimes, AreTheShippedOnesUnlessATestBuildIsTold) {
+  // Start-up takes these; the environment of this test sets no test seam.
+  for (const UpdateLoopTimes& times : {UpdateLoopTimes{}, update_loop_times()}) {
+    EXPECT_EQ(times.first_wait, 20s);
+    EXPECT_EQ(times.later_wait, 43200s);
+    EXPECT_EQ(times.prompt_delay, 5s);
+  }
+}
+
 TEST(SetupApp, StartsTheUpdateLoopWithTheEndpoint) {
   testing::FakeApp fake(true);
   testing::FakePlatform& platform = fake.platform;

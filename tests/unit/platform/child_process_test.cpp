@@ -1,4 +1,5 @@
 #include "platform/child_process.hpp"
+#include "platform/child_process_event_reader.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -33,10 +34,12 @@ class Recorder {
   ProcessEventSink sink() {
     auto state = state_;
     return ProcessEventSink{
-        [state](ProcessEvent event) {
+        [state](ProcessEvents batch) {
           std::lock_guard lock(state->mutex);
           if (state->closed_count > 0) ++state->events_after_close;
-          state->events.push_back(std::move(event));
+          state->reader.read(batch, [&](const ProcessEvent& event) {
+            state->events.push_back(Event{event.kind, std::string(event.bytes), event.exit_code, event.edges});
+          });
         },
         [state] {
           std::lock_guard lock(state->mutex);
@@ -55,6 +58,22 @@ class Recorder {
     EXPECT_EQ(terminated, 1);
     EXPECT_EQ(state_->closed_count, 1);
     EXPECT_EQ(state_->events_after_close, 0);
+  }
+
+  struct Event {
+    Kind kind;
+    std::string bytes;
+    std::optional<std::int32_t> exit_code;
+    PieceEdges edges;
+  };
+
+  std::vector<Event> events(Kind kind) {
+    std::lock_guard lock(state_->mutex);
+    std::vector<Event> found;
+    for (const auto& event : state_->events) {
+      if (event.kind == kind) found.push_back(event);
+    }
+    return found;
   }
 
   std::vector<std::string> pieces(Kind kind) {
@@ -85,7 +104,8 @@ class Recorder {
  private:
   struct State {
     std::mutex mutex;
-    std::vector<ProcessEvent> events;
+    ProcessEventReader reader;
+    std::vector<Event> events;
     int closed_count = 0;
     int events_after_close = 0;
     std::promise<void> closed;
@@ -128,6 +148,25 @@ TEST_F(ChildProcessTest, ReportsBothStreamsLineByLineThenTheExitCode) {
   EXPECT_EQ(errors.front(), "err1\r\n");
   EXPECT_TRUE(recorder_.pieces(Kind::error).empty());
   EXPECT_EQ(recorder_.exit_code(), 3);
+}
+
+TEST_F(ChildProcessTest, ALineLongerThanAPieceComesInPiecesOfTheLimit) {
+  // Five mebibytes without a line end, then a short line.
+  auto child = spawn_sidecar(shell("head -c 5242880 /dev/zero | tr '\\0' x; printf '\\nend\\n'"), recorder_.sink());
+  ASSERT_TRUE(child) << child.error();
+  recorder_.expect_closed();
+  const auto pieces = recorder_.events(Kind::stdout_piece);
+  ASSERT_EQ(pieces.size(), 4u);
+  const std::size_t limit = piece_limit_bytes;
+  const std::size_t rest = 5242880 - 2 * limit;
+  EXPECT_EQ(pieces[0].bytes, std::string(limit, 'x'));
+  EXPECT_EQ(pieces[1].bytes, std::string(limit, 'x'));
+  EXPECT_EQ(pieces[2].bytes, std::string(rest, 'x') + "\n");
+  EXPECT_EQ(pieces[3].bytes, "end\n");
+  const std::vector<std::pair<bool, bool>> edges{{false, true}, {true, true}, {true, false}, {false, false}};
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    EXPECT_EQ(std::make_pair(pieces[i].edges.continues_line, pieces[i].edges.line_goes_on), edges[i]) << "piece " << i;
+  }
 }
 
 struct EndCase {

@@ -72,18 +72,41 @@ std::string read_file(const fs::path& path) {
   return content.str();
 }
 
+fs::path make_temporary_folder(const char* prefix) {
+  std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
 // A sandbox whose "out" folder receives the installer; anything written
-// beside it escaped the folder.
+// beside it escaped the folder. The packages lie in a folder of their own.
 class InstallerFromPackageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "sorv-installer-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    sandbox = pattern;
+    sandbox = make_temporary_folder("sorv-installer-test-");
+    packages = make_temporary_folder("sorv-installer-packages-");
+    ASSERT_FALSE(sandbox.empty());
+    ASSERT_FALSE(packages.empty());
     folder = sandbox / "out";
     fs::create_directory(folder);
   }
-  void TearDown() override { fs::remove_all(sandbox); }
+  void TearDown() override {
+    fs::remove_all(sandbox);
+    fs::remove_all(packages);
+  }
+
+  // The package written to a file of its own, as a download leaves it.
+  fs::path package_file(const std::string& bytes) {
+    const fs::path path = packages / ("package-" + std::to_string(++written));
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  Result<fs::path> from_package(const std::string& bytes) { return from_package(bytes, folder); }
+  Result<fs::path> from_package(const std::string& bytes, const fs::path& into) {
+    last_package = package_file(bytes);
+    return installer_from_package(last_package, into);
+  }
 
   std::vector<std::string> sandbox_contents() const {
     std::vector<std::string> names;
@@ -95,7 +118,10 @@ class InstallerFromPackageTest : public ::testing::Test {
   }
 
   fs::path sandbox;
+  fs::path packages;
   fs::path folder;
+  fs::path last_package;
+  int written = 0;
 };
 
 TEST(PackageFormat, TellsPackagesByTheirFirstBytes) {
@@ -128,18 +154,25 @@ TEST(PackageFormat, TellsPackagesByTheirFirstBytes) {
   }
 }
 
-TEST_F(InstallerFromPackageTest, WritesAProgramOrMsiPackageAsItIs) {
-  auto exe = installer_from_package(program, folder);
+TEST_F(InstallerFromPackageTest, MovesAProgramOrMsiPackageAsItIs) {
+  auto exe = from_package(program);
   ASSERT_TRUE(exe.has_value()) << exe.error();
   EXPECT_EQ(*exe, folder / "installer.exe");
   EXPECT_EQ(read_file(*exe), program);
+  EXPECT_FALSE(fs::exists(last_package)) << "moved, not copied";
 
-  auto package = installer_from_package(msi, folder);
+  auto package = from_package(msi);
   ASSERT_TRUE(package.has_value()) << package.error();
   EXPECT_EQ(*package, folder / "installer.msi");
   EXPECT_EQ(read_file(*package), msi);
 
-  EXPECT_EQ(installer_from_package("#!/bin/sh\n", folder).error(), "invalid updater binary format");
+  EXPECT_EQ(from_package("#!/bin/sh\n").error(), "invalid updater binary format");
+  EXPECT_EQ(from_package("").error(), "invalid updater binary format");
+  EXPECT_TRUE(fs::exists(last_package)) << "a package that is refused stays for its owner to remove";
+
+  // A second installer of the same kind never replaces the first.
+  EXPECT_FALSE(from_package(program).has_value());
+  EXPECT_EQ(read_file(folder / "installer.exe"), program);
 }
 
 TEST_F(InstallerFromPackageTest, UnpacksTheInstallerFromAZip) {
@@ -161,11 +194,12 @@ TEST_F(InstallerFromPackageTest, UnpacksTheInstallerFromAZip) {
   for (const auto& c : cases) {
     fs::remove_all(folder);
     fs::create_directory(folder);
-    auto installer = installer_from_package(make_zip(c.entries), folder);
+    auto installer = from_package(make_zip(c.entries));
     ASSERT_TRUE(installer.has_value()) << c.name << ": " << installer.error();
     EXPECT_EQ(*installer, folder / c.installer_name) << c.name;
     EXPECT_EQ(read_file(*installer), c.content) << c.name;
     EXPECT_EQ(sandbox_contents(), (std::vector<std::string>{"out", "out/" + c.installer_name})) << c.name;
+    EXPECT_FALSE(fs::exists(last_package)) << c.name << ": the archive is removed once unpacked";
   }
 }
 
@@ -186,7 +220,7 @@ TEST_F(InstallerFromPackageTest, RefusesArchivesThatReachOutsideTheFolder) {
       {"symbolic link", {{"setup.exe", "", ZipEntry::symlink, "/etc/passwd"}}, "the update archive has a link entry: setup.exe"},
   };
   for (const auto& c : cases) {
-    auto installer = installer_from_package(make_zip(c.entries), folder);
+    auto installer = from_package(make_zip(c.entries));
     ASSERT_FALSE(installer.has_value()) << c.name;
     EXPECT_EQ(installer.error(), c.error) << c.name;
     EXPECT_EQ(sandbox_contents(), std::vector<std::string>{"out"}) << c.name;
@@ -195,18 +229,23 @@ TEST_F(InstallerFromPackageTest, RefusesArchivesThatReachOutsideTheFolder) {
 
 TEST_F(InstallerFromPackageTest, NeverWritesThroughALinkInTheFolder) {
   fs::create_symlink(sandbox / "target.exe", folder / "setup.exe");
-  auto installer = installer_from_package(make_zip({{"setup.exe", program}}), folder);
+  auto installer = from_package(make_zip({{"setup.exe", program}}));
   EXPECT_FALSE(installer.has_value());
   EXPECT_FALSE(fs::exists(sandbox / "target.exe"));
+
+  fs::create_symlink(sandbox / "target.exe", folder / "installer.exe");
+  EXPECT_FALSE(from_package(program).has_value());
+  EXPECT_FALSE(fs::exists(sandbox / "target.exe"));
+  EXPECT_TRUE(fs::is_symlink(folder / "installer.exe")) << "nor is the link replaced";
 }
 
 TEST_F(InstallerFromPackageTest, FailsOnBrokenOrEmptyArchives) {
-  auto empty = installer_from_package(make_zip({{"docs/", "", ZipEntry::folder}}), folder);
+  auto empty = from_package(make_zip({{"docs/", "", ZipEntry::folder}}));
   ASSERT_FALSE(empty.has_value());
   EXPECT_EQ(empty.error(), "the update archive holds no installer");
 
   const std::string broken = "PK\x03\x04 this is no archive at all"s;
-  auto unreadable = installer_from_package(broken, folder);
+  auto unreadable = from_package(broken);
   ASSERT_FALSE(unreadable.has_value());
   EXPECT_FALSE(unreadable.error().empty());
 
@@ -215,11 +254,12 @@ TEST_F(InstallerFromPackageTest, FailsOnBrokenOrEmptyArchives) {
   std::string noise(50000, '\0');
   for (char& c : noise) c = static_cast<char>(random());
   std::string zip = make_zip({{"setup.exe", noise}});
-  auto truncated = installer_from_package(zip.substr(0, 20000), folder);
+  auto truncated = from_package(zip.substr(0, 20000));
   EXPECT_FALSE(truncated.has_value());
   EXPECT_EQ(sandbox_contents(), std::vector<std::string>{"out"});
 
-  EXPECT_FALSE(installer_from_package(program, sandbox / "missing").has_value());
+  EXPECT_FALSE(from_package(program, sandbox / "missing").has_value());
+  EXPECT_FALSE(installer_from_package(packages / "missing", folder).has_value());
 }
 
 }  // namespace

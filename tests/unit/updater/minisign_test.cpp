@@ -1,18 +1,49 @@
 #include "platform/updater/minisign.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/updater/signed_version.hpp"
 #include "test_signing.hpp"
+#include "update_fixtures.hpp"
+
+extern char** environ;
 
 namespace sorv::updater {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::base64;
 using testing::SignatureForm;
 using testing::TestKey;
+
+// The exit status of program run with argv, its output dropped; -1 when it
+// could not run.
+int run_program(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 const std::string package = "MZ\x90\x00 the installer of release 2.6.0";
 const std::string comment = "timestamp:1714561234\tfile:setup.exe\tversion:2.6.0";
@@ -96,6 +127,34 @@ TEST_F(MinisignTest, RefusesTextsThatAreNotSignaturesOrKeys) {
   }
 }
 
+TEST(Base64, ReadsOnlyTheAlphabetWithItsPadding) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> bytes;
+  };
+  const Case cases[] = {
+      {"QUJD", "ABC"},
+      {"QUI/", std::string("AB?")},
+      {"QQ==", "A"},
+      {"", ""},
+      {"QUI\x80", std::nullopt},
+      {"QUI\xff", std::nullopt},
+      {"QU\xc3\xbf", std::nullopt},
+      {"QUJD\n", std::nullopt},
+      {"QQ", std::nullopt},
+      {"QR==", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto decoded = decode_base64(c.text, "the text");
+    ASSERT_EQ(decoded.has_value(), c.bytes.has_value()) << testing::base64(c.text);
+    if (decoded) {
+      EXPECT_EQ(*decoded, *c.bytes) << c.text;
+    } else {
+      EXPECT_EQ(decoded.error(), "the text is not valid base64");
+    }
+  }
+}
+
 const char* const missing_version_text =
     "The update signature does not specify the version it was signed for, which `requireSignedVersion` requires. "
     "Re-sign and re-publish this release, or disable `requireSignedVersion`.";
@@ -135,6 +194,71 @@ TEST(SignedVersion, MustNameTheAnnouncedVersion) {
       EXPECT_EQ(checked.error(), c.error) << c.comment;
     }
   }
+}
+
+// Signatures the minisign tool made: a misreading of the format that our
+// own test signer shared with the verifier would fail here.
+TEST(MinisignFixtures, VerifyAsTheMinisignToolDoes) {
+  const std::string comment = "timestamp:1714561234\tfile:setup-2.6.0.exe\tversion:2.6.0";
+  struct Case {
+    const char* package;
+    const char* signature;
+    std::string result;  // the trusted comment, or the error
+    bool verified;
+  };
+  const Case cases[] = {
+      {"setup-2.6.0.exe", "setup-2.6.0.exe.minisig", comment, true},
+      {"setup-2.6.0.exe", "setup-2.6.0.exe.legacy.minisig", comment, true},
+      {"setup-2.6.0.exe", "setup-2.6.0.exe.no-version.minisig", "timestamp:1714561234\tfile:setup-2.6.0.exe", true},
+      {"setup-2.6.0.zip", "setup-2.6.0.zip.minisig", "timestamp:1714561234\tfile:setup-2.6.0.zip\tversion:2.6.0", true},
+      {"setup-2.6.0-tampered.exe", "setup-2.6.0.exe.minisig", "the update package does not match its signature", false},
+      {"setup-2.6.0-tampered.exe", "setup-2.6.0.exe.legacy.minisig", "the update package does not match its signature",
+       false},
+      {"setup-2.6.0.zip", "setup-2.6.0.exe.minisig", "the update package does not match its signature", false},
+      {"setup-2.6.0.exe", "setup-2.6.0.exe.other-key.minisig",
+       "the update was signed with key EBD869F5E311CA91, not with the updater's key F6861906D2A02012", false},
+  };
+  const std::string key = testing::release_public_key();
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.package) + " with " + c.signature;
+    const std::string signature = testing::fixture_base64(c.signature);
+    // Read whole, and read from the file: the two must agree.
+    const Result<std::string> verdicts[] = {
+        verify_minisign(testing::fixture(c.package), signature, key),
+        verify_minisign_file(testing::fixture_path(c.package), signature, key),
+    };
+    for (const auto& verdict : verdicts) {
+      ASSERT_EQ(verdict.has_value(), c.verified) << what << ": " << (verdict ? *verdict : verdict.error());
+      EXPECT_EQ(verdict ? *verdict : verdict.error(), c.result) << what;
+    }
+  }
+  auto missing = verify_minisign_file(testing::fixture_path("missing.exe"),
+                                      testing::fixture_base64("setup-2.6.0.exe.minisig"), key);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(), "cannot read the update package: No such file or directory");
+}
+
+// The test signer is trusted by the tests above only because the minisign
+// tool accepts what it makes.
+TEST_F(MinisignTest, TheMinisignToolAcceptsWhatTheTestSignerMakes) {
+  std::string pattern = (fs::temp_directory_path() / "sorv-minisign-tool-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path folder = pattern;
+  auto write = [&](const char* name, const std::string& content) {
+    std::ofstream(folder / name, std::ios::binary) << content;
+    return (folder / name).string();
+  };
+  const std::string public_key = write("test.pub", decode_base64(key.public_key_setting(), "key").value());
+  std::string tampered = package;
+  tampered.back() ^= 1;
+  for (auto form : {SignatureForm::prehashed, SignatureForm::legacy}) {
+    const std::string signature = write("package.minisig", key.signature_file(package, comment, form));
+    EXPECT_EQ(run_program({"minisign", "-V", "-q", "-p", public_key, "-m", write("package", package), "-x", signature}),
+              0);
+    EXPECT_EQ(run_program({"minisign", "-V", "-q", "-p", public_key, "-m", write("package", tampered), "-x", signature}),
+              1);
+  }
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -1,49 +1,26 @@
 // The updater against a real HTTPS server on the loopback address, with a
-// certificate made for the test run.
-#include <fcntl.h>
+// certificate authority made for the test run.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/json_text.hpp"
 #include "platform/updater/updater.hpp"
 #include "test_signing.hpp"
-
-extern char** environ;
+#include "tls_test_server.hpp"
+#include "update_fixtures.hpp"
 
 namespace sorv::updater {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::TestKey;
-
-// Runs program with argv, its output to /dev/null, and waits for it.
-int run_program(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 struct Piece {
   std::uint64_t length;
@@ -52,80 +29,26 @@ struct Piece {
 
 class UpdaterExchangeTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "sorv-updater-exchange-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = new fs::path(pattern);
-    fs::create_directory(*folder_ / "files");
-    const std::string certificate = (*folder_ / "cert.pem").string();
-    const std::string key = (*folder_ / "key.pem").string();
-    ASSERT_EQ(run_program({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost",
-                           "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-days", "2", "-keyout", key,
-                           "-out", certificate}),
-              0);
-
-    int to_server[2];
-    int from_server[2];
-    ASSERT_EQ(pipe(to_server), 0);
-    ASSERT_EQ(pipe(from_server), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_server[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, from_server[1], 1);
-    posix_spawn_file_actions_addclose(&actions, to_server[1]);
-    posix_spawn_file_actions_addclose(&actions, from_server[0]);
-    const std::string script = std::string(SORV_SOURCE_DIR) + "/tests/unit/updater/tls_test_server.py";
-    const std::string files = (*folder_ / "files").string();
-    const std::string log = (*folder_ / "requests.log").string();
-    std::vector<std::string> argv = {"/usr/bin/python3", script, certificate, key, files, log};
-    std::vector<char*> args;
-    for (auto& arg : argv) args.push_back(arg.data());
-    args.push_back(nullptr);
-    const int spawned = posix_spawn(&server_pid_, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(to_server[0]);
-    close(from_server[1]);
-    ASSERT_EQ(spawned, 0);
-    server_input_ = to_server[1];
-    fcntl(server_input_, F_SETFD, FD_CLOEXEC);
-
-    std::string line;
-    char c = 0;
-    while (read(from_server[0], &c, 1) == 1 && c != '\n') line += c;
-    close(from_server[0]);
-    ASSERT_FALSE(line.empty()) << "the test server did not start";
-    port_ = std::stoi(line);
-  }
-
+  static void SetUpTestSuite() { server_ = new testing::TlsTestServer(); }
   static void TearDownTestSuite() {
-    if (server_input_ >= 0) close(server_input_);  // the server ends when its input closes
-    if (server_pid_ > 0) waitpid(server_pid_, nullptr, 0);
-    if (folder_ != nullptr) fs::remove_all(*folder_);
-    delete folder_;
-    folder_ = nullptr;
+    delete server_;
+    server_ = nullptr;
   }
 
   void SetUp() override {
-    ASSERT_GT(port_, 0);
     settings.public_key = signer.public_key_setting();
     settings.running_version = parse_semantic_version("2.5.2").value();
-    settings.certificate_authorities = *folder_ / "cert.pem";
-    fs::remove(*folder_ / "requests.log");
+    settings.trusted_authorities = server_->authority();
+    server_->forget_requests();
+    std::string pattern = (fs::temp_directory_path() / "sorv-updater-download-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
   }
+  void TearDown() override { fs::remove_all(folder); }
 
-  static std::string address(const std::string& path) { return "https://127.0.0.1:" + std::to_string(port_) + path; }
-
-  static void serve(const std::string& name, const std::string& content) {
-    std::ofstream(*folder_ / "files" / name, std::ios::binary) << content;
-  }
-
-  // The requests the server has seen, oldest first.
-  static std::vector<Json> requests() {
-    std::vector<Json> seen;
-    std::ifstream log(*folder_ / "requests.log");
-    for (std::string line; std::getline(log, line);) seen.push_back(Json::parse(line));
-    return seen;
-  }
+  static std::string address(const std::string& path) { return server_->address(path); }
+  static void serve(const std::string& name, const std::string& content) { server_->serve(name, content); }
+  static std::vector<Json> requests() { return server_->requests(); }
 
   Result<std::optional<AvailableUpdate>> check(const std::string& endpoint) {
     return check_for_update(settings, parse_url(endpoint).value());
@@ -140,19 +63,30 @@ class UpdaterExchangeTest : public ::testing::Test {
     return bytes;
   }
 
+  // The downloaded package's bytes; the file is removed, as installing it would.
   Result<std::string> download(const AvailableUpdate& update, std::vector<Piece>& pieces) {
-    return download_verified(settings, update, [&pieces](std::uint64_t length, std::optional<std::uint64_t> total) {
-      pieces.push_back({length, total});
-    });
+    auto file = download_verified(
+        settings, update,
+        [&pieces](std::uint64_t length, std::optional<std::uint64_t> total) { pieces.push_back({length, total}); },
+        folder);
+    if (!file) return failure(file.error());
+    EXPECT_EQ(*file, folder / "package");
+    std::string bytes = testing::read_file(*file);
+    fs::remove(*file);
+    return bytes;
+  }
+
+  std::vector<std::string> folder_contents() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    return names;
   }
 
   TestKey signer = TestKey::generate();
   UpdaterSettings settings;
+  fs::path folder;
 
-  static inline fs::path* folder_ = nullptr;
-  static inline pid_t server_pid_ = 0;
-  static inline int server_input_ = -1;
-  static inline int port_ = 0;
+  static inline testing::TlsTestServer* server_ = nullptr;
 };
 
 TEST_F(UpdaterExchangeTest, FindsANewerReleaseThroughTheFilledInEndpoint) {
@@ -224,7 +158,7 @@ TEST_F(UpdaterExchangeTest, AnswersByStatusAndBody) {
 }
 
 TEST_F(UpdaterExchangeTest, RefusesInsecureManifestsAndUntrustedServers) {
-  auto plain = check("http://127.0.0.1:" + std::to_string(port_) + "/files/anything.json");
+  auto plain = check("http://127.0.0.1:" + std::to_string(server_->port()) + "/files/anything.json");
   ASSERT_FALSE(plain.has_value());
   EXPECT_EQ(plain.error(), "The configured updater endpoint must use a secure protocol like `https`.");
   EXPECT_TRUE(requests().empty());
@@ -236,7 +170,7 @@ TEST_F(UpdaterExchangeTest, RefusesInsecureManifestsAndUntrustedServers) {
   EXPECT_TRUE(redirected.error().starts_with("fetching the update manifest failed: ")) << redirected.error();
 
   // With only the system's authorities the test's certificate is not trusted.
-  settings.certificate_authorities.reset();
+  settings.trusted_authorities.reset();
   auto untrusted = check(address("/files/release.json"));
   ASSERT_FALSE(untrusted.has_value());
   EXPECT_TRUE(untrusted.error().starts_with("fetching the update manifest failed: ")) << untrusted.error();
@@ -292,6 +226,7 @@ TEST_F(UpdaterExchangeTest, DownloadFailsOnStatusOrSignature) {
   ASSERT_FALSE(not_found.has_value());
   EXPECT_EQ(not_found.error(), "Download request failed with status: 404 Not Found");
   EXPECT_TRUE(pieces.empty());  // an error page is no part of the package
+  EXPECT_TRUE(folder_contents().empty());
 
   AvailableUpdate other_version{.version = "2.6.0", .package_url = address("/files/signed.exe"),
                                 .signature = signer.sign(package, "version:2.5.9")};
@@ -308,6 +243,132 @@ TEST_F(UpdaterExchangeTest, DownloadFailsOnStatusOrSignature) {
   AvailableUpdate other_package{.version = "2.6.0", .package_url = address("/files/signed.exe"),
                                 .signature = signer.sign(package + "x", "version:2.6.0")};
   EXPECT_FALSE(download(other_package, pieces).has_value());
+  EXPECT_TRUE(folder_contents().empty()) << "a package that fails is removed";
+}
+
+const char* const signed_for_other_version =
+    "The update was signed for version 2.6.0 but the update endpoint announced version 2.7.0. The endpoint response "
+    "may have been tampered with to force installing a different release.";
+
+TEST_F(UpdaterExchangeTest, VerifiesPackagesSignedWithTheMinisignTool) {
+  settings.public_key = testing::release_public_key();
+  for (const char* name : {"setup-2.6.0.exe", "setup-2.6.0-tampered.exe", "setup-2.6.0.zip"}) {
+    serve(name, testing::fixture(name));
+  }
+  struct Case {
+    const char* package;
+    const char* signature;
+    const char* announced;
+    std::string error;  // empty: verified
+  };
+  const Case cases[] = {
+      {"setup-2.6.0.exe", "setup-2.6.0.exe.minisig", "2.6.0", ""},
+      {"setup-2.6.0.exe", "setup-2.6.0.exe.legacy.minisig", "2.6.0", ""},
+      {"setup-2.6.0.zip", "setup-2.6.0.zip.minisig", "2.6.0", ""},
+      {"setup-2.6.0-tampered.exe", "setup-2.6.0.exe.minisig", "2.6.0", "the update package does not match its signature"},
+      {"setup-2.6.0-tampered.exe", "setup-2.6.0.exe.legacy.minisig", "2.6.0",
+       "the update package does not match its signature"},
+      {"setup-2.6.0.exe", "setup-2.6.0.exe.other-key.minisig", "2.6.0",
+       "the update was signed with key EBD869F5E311CA91, not with the updater's key F6861906D2A02012"},
+      {"setup-2.6.0.exe", "setup-2.6.0.exe.no-version.minisig", "2.6.0",
+       "The update signature does not specify the version it was signed for, which `requireSignedVersion` requires. "
+       "Re-sign and re-publish this release, or disable `requireSignedVersion`."},
+      {"setup-2.6.0.exe", "setup-2.6.0.exe.minisig", "2.7.0", signed_for_other_version},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.package) + " with " + c.signature + " for " + c.announced;
+    const AvailableUpdate update{.version = c.announced,
+                                 .package_url = address("/chunked/") + c.package,
+                                 .signature = testing::fixture_base64(c.signature)};
+    std::vector<Piece> pieces;
+    auto downloaded = download(update, pieces);
+    if (c.error.empty()) {
+      ASSERT_TRUE(downloaded.has_value()) << what << ": " << downloaded.error();
+      EXPECT_EQ(*downloaded, testing::fixture(c.package)) << what;
+    } else {
+      ASSERT_FALSE(downloaded.has_value()) << what;
+      EXPECT_EQ(downloaded.error(), c.error) << what;
+      EXPECT_FALSE(pieces.empty()) << what << ": checked only once the package had arrived";
+      EXPECT_TRUE(folder_contents().empty()) << what << ": a package that fails is removed";
+    }
+  }
+}
+
+TEST_F(UpdaterExchangeTest, CapsWhatTheServerCanMakeItKeep) {
+  // The shipped bounds, whatever a test below sets.
+  const UpdaterSettings shipped;
+  EXPECT_EQ(shipped.largest_manifest, 8u << 20);
+  EXPECT_EQ(shipped.largest_package, 1u << 30);
+
+  // The package's announced length is refused before any of it is kept.
+  const AvailableUpdate huge{.version = "2.6.0", .package_url = address("/huge-length"), .signature = "unused"};
+  std::vector<Piece> pieces;
+  auto refused = download(huge, pieces);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "the update package is larger than the 1073741824 bytes the updater accepts");
+  EXPECT_TRUE(pieces.empty());
+  EXPECT_TRUE(folder_contents().empty());
+
+  // A manifest without a length is cut off once it passes 8 MiB.
+  serve("long.json", R"({"version":"2.6.0","notes":")" + std::string((8u << 20) + 1, 'n') + R"("})");
+  auto long_manifest = check(address("/chunked/long.json"));
+  ASSERT_FALSE(long_manifest.has_value());
+  EXPECT_EQ(long_manifest.error(), "the update manifest is larger than the 8388608 bytes the updater accepts");
+
+  // So is a package, and what had arrived goes with it.
+  settings.largest_package = 100000;
+  const std::string package = random_bytes(300000);
+  serve("long.exe", package);
+  const AvailableUpdate long_package{.version = "2.6.0", .package_url = address("/chunked/long.exe"),
+                                     .signature = signer.sign(package, "version:2.6.0")};
+  auto cut_off = download(long_package, pieces);
+  ASSERT_FALSE(cut_off.has_value());
+  EXPECT_EQ(cut_off.error(), "the update package is larger than the 100000 bytes the updater accepts");
+  EXPECT_TRUE(folder_contents().empty());
+}
+
+TEST_F(UpdaterExchangeTest, BoundsEndAServerThatNeverAnswers) {
+  const UpdaterSettings shipped;
+  EXPECT_EQ(shipped.connect_bound, std::chrono::seconds(30));
+  EXPECT_EQ(shipped.stall_bound, std::chrono::seconds(120));
+
+  settings.connect_bound = std::chrono::seconds(1);
+  settings.stall_bound = std::chrono::seconds(1);
+  const std::string package = random_bytes(300000);
+  serve("stalled.exe", package);
+  const std::string silent_socket = "https://127.0.0.1:" + std::to_string(server_->silent_port()) + "/office/latest.json";
+  struct Case {
+    const char* name;
+    bool manifest;  // else the package
+    std::string url;
+  };
+  const Case cases[] = {
+      {"no handshake", true, silent_socket},
+      {"no answer to the manifest request", true, address("/silent/office/latest.json")},
+      {"no answer to the package request", false, address("/silent/setup.exe")},
+      {"the package stops half way", false, address("/stall/stalled.exe")},
+  };
+  for (const auto& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    std::string error;
+    if (c.manifest) {
+      auto checked = check(c.url);
+      ASSERT_FALSE(checked.has_value()) << c.name;
+      error = checked.error();
+      EXPECT_TRUE(error.starts_with("fetching the update manifest failed: ")) << c.name << ": " << error;
+    } else {
+      std::vector<Piece> pieces;
+      auto downloaded = download(
+          AvailableUpdate{.version = "2.6.0", .package_url = c.url, .signature = signer.sign(package, "version:2.6.0")},
+          pieces);
+      ASSERT_FALSE(downloaded.has_value()) << c.name;
+      error = downloaded.error();
+      EXPECT_TRUE(error.starts_with("fetching the update package failed: ")) << c.name << ": " << error;
+      EXPECT_TRUE(folder_contents().empty()) << c.name;
+    }
+    // Far below the shipped bounds, far above the ones set here.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << c.name;
+  }
 }
 
 }  // namespace
