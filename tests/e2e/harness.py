@@ -25,6 +25,13 @@ BUILD_DIR = os.environ.get("SORV_BUILD_DIR") or os.path.join(
 PROGRAM = os.path.join(BUILD_DIR, "sorv-office")
 
 
+def program_has_address_sanitizer():
+    """Whether the program under test is a build with AddressSanitizer, whose shadow memory and
+    quarantine make its resident memory say nothing about the program's own."""
+    with open(PROGRAM, "rb") as binary:
+        return b"libasan.so" in binary.read()
+
+
 def wait_until(predicate, timeout=20.0, interval=0.05, what="condition"):
     deadline = time.monotonic() + timeout
     while True:
