@@ -30,6 +30,13 @@ CONVERT = "/usr/bin/convert"
 DIAGNOSTIC_BYTES = 16384
 
 
+def program_has_address_sanitizer():
+    """Whether the program under test is a build with AddressSanitizer, whose shadow memory and
+    quarantine make its resident memory say nothing about the program's own."""
+    with open(PROGRAM, "rb") as binary:
+        return b"libasan.so" in binary.read()
+
+
 def wait_until(predicate, timeout=20.0, interval=0.05, what="condition"):
     deadline = time.monotonic() + timeout
     while True:

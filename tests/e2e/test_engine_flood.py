@@ -4,7 +4,7 @@ import shutil
 import tempfile
 
 from engine_flood import FloodRun
-from harness import ProgramTest
+from harness import ProgramTest, program_has_address_sanitizer
 
 GIB = 1 << 30
 FILE_BYTES = 4 << 20
@@ -52,9 +52,12 @@ class EngineFloodTest(ProgramTest):
         program = run.start()
         cost = run.pour()
         self.assertGreaterEqual(cost["bytes"], GIB)
-        self.assertLess(cost["peak_growth_kib"], GROWTH_LIMIT_KIB,
-                        f"resident memory grew by {cost['peak_growth_kib'] // 1024} MiB while "
-                        f"{cost['bytes'] >> 20} MiB were read")
+        # The sanitized build pours the flood through the same code, but its
+        # memory is the sanitizer's to keep.
+        if not program_has_address_sanitizer():
+            self.assertLess(cost["peak_growth_kib"], GROWTH_LIMIT_KIB,
+                            f"resident memory grew by {cost['peak_growth_kib'] // 1024} MiB while "
+                            f"{cost['bytes'] >> 20} MiB were read")
         self.assertEqual(program.stop(), 0)
 
     def test_a_gibibyte_of_lines_keeps_memory_flat(self):
