@@ -225,7 +225,9 @@ class Home:
     def events(self, kind=None):
         try:
             with open(self.engine_log) as log:
-                events = [json.loads(line) for line in log if line.strip()]
+                # A line without its line feed is still being written: it
+                # counts at the next look.
+                events = [json.loads(line) for line in log if line.endswith("\n") and line.strip()]
         except FileNotFoundError:
             return []
         return [event for event in events if kind is None or event.get("event") == kind]
