@@ -14,7 +14,7 @@ take turns, the order swapped every round, so that drift of the machine hits
 both. The ratio shows what the program's handling of a call adds to the
 transport itself.
 
-    /usr/bin/python3 bench/bridge_bench.py --build /work/build-bridge [--rounds 10] [--calls 1000]
+    /usr/bin/python3 bench/bridge_bench.py --build build [--rounds 10] [--calls 1000]
 
 A benchmark, not a test: it exits 0 whatever the figures.
 """

@@ -8,7 +8,7 @@ ms. The two programs take turns, so that drift of the machine hits both. The
 ratio of the medians shows what the shell's own machinery (splash page,
 window state, single instance, platform layer) adds to a bare web view.
 
-    /usr/bin/python3 bench/startup_bench.py --build /work/build-bench [--runs 10]
+    /usr/bin/python3 bench/startup_bench.py --build build [--runs 10]
 
 A benchmark, not a test: it exits 0 whatever the figures.
 """

@@ -5,7 +5,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from harness import Desktop, Home, Program, wait_until  # noqa: E402
+from harness import BUILD_DIR, Desktop, Home, Program, wait_until  # noqa: E402
 
 
 def main():
@@ -16,7 +16,7 @@ def main():
         desktop.wait_for_window("SORV Office", 30)
         wait_until(lambda: home.page_events("loaded"), 60, what="the office page to load")
         time.sleep(1.0)
-        shot = os.path.abspath(os.path.join("build", "screenshot.png"))
+        shot = os.path.abspath(os.path.join(BUILD_DIR, "screenshot.png"))
         desktop.screenshot(shot)
         print(f"the office loaded; screenshot: {shot}")
     finally:

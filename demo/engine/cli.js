@@ -299,6 +299,9 @@ function officePage(officeHtml, bench) {
     .replace('/*bench*/null/*end*/', () => JSON.stringify(bench).replace(/</g, '\\u003c'));
 }
 
+// The last body posted to /api/location, for the office page to show.
+let lastLocation = null;
+
 async function handlePost(req, res, pathname) {
   let text;
   try {
@@ -326,6 +329,7 @@ async function handlePost(req, res, pathname) {
     logEvent('page', body);
   } else {
     logEvent('location', { body: parsed.value });
+    lastLocation = parsed.value;
   }
   sendNoContent(res);
 }
@@ -361,6 +365,9 @@ function makeServer(officeHtml, settings) {
     }
     if (isRead && (pathname === '/' || pathname === '/inside')) {
       sendHtml(res, officePage(officeHtml, settings.bench), settings.bench ? ISOLATION_HEADERS : {});
+    } else if (isRead && pathname === '/api/location') {
+      res.writeHead(200, { 'Content-Type': 'application/json', 'Cache-Control': 'no-store' });
+      res.end(JSON.stringify({ body: lastLocation }) + '\n');
     } else if (isRead && pathname === '/frame') {
       const bridge = new URL(req.url, 'http://localhost').searchParams.get('bridge') === '1';
       sendHtml(res, bridge ? BRIDGE_FRAME_HTML : FRAME_HTML);

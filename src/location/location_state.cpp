@@ -15,10 +15,4 @@ Locked<bool>& page_ready() { return page_ready_value; }
 Locked<std::optional<DeviceLocation>>& last_location() { return last_location_value; }
 Locked<std::optional<LocationProblem>>& last_problem() { return last_problem_value; }
 
-void reset_for_tests() {
-  *page_ready().lock() = false;
-  last_location().lock()->reset();
-  last_problem().lock()->reset();
-}
-
 }  // namespace sorv::location_state

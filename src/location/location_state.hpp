@@ -20,8 +20,4 @@ Locked<std::optional<DeviceLocation>>& last_location();
 // The problem of the latest read when it failed; cleared by a good read.
 Locked<std::optional<LocationProblem>>& last_problem();
 
-// Tests only: all three back to their values at program load, since the
-// tests of one binary share the process.
-void reset_for_tests();
-
 }  // namespace sorv::location_state

@@ -74,10 +74,6 @@ class App : public std::enable_shared_from_this<App> {
     if (found == states_.end()) fatal(std::string("state not managed: ") + typeid(T).name());
     return *static_cast<T*>(found->second.get());
   }
-  template <class T>
-  bool has_state() const {
-    return states_.contains(std::type_index(typeid(T)));
-  }
 
   // Used by the builder while the application is put together.
   AppHooks& mutable_hooks() { return hooks_; }

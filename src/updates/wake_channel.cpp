@@ -40,10 +40,12 @@ WakeReceiver::~WakeReceiver() {
   shared_->queued = 0;
 }
 
-void WakeReceiver::wait_for(std::chrono::nanoseconds timeout) {
+bool WakeReceiver::wait_for(std::chrono::nanoseconds timeout) {
   std::unique_lock lock(shared_->mutex);
   shared_->signalled.wait_for(lock, timeout, [&] { return shared_->queued > 0 || shared_->senders == 0; });
-  if (shared_->queued > 0) --shared_->queued;
+  if (shared_->queued == 0) return false;
+  --shared_->queued;
+  return true;
 }
 
 void WakeReceiver::drain() {

@@ -44,8 +44,8 @@ class WakeReceiver {
   ~WakeReceiver();
 
   // Waits for one signal for at most timeout; also returns at once when no
-  // sender is left.
-  void wait_for(std::chrono::nanoseconds timeout);
+  // sender is left. True when it took a signal.
+  bool wait_for(std::chrono::nanoseconds timeout);
   // Removes every signal that is already queued.
   void drain();
 

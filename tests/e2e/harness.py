@@ -13,6 +13,7 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -23,6 +24,10 @@ SANITIZER_MARKERS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", ": runti
 BUILD_DIR = os.environ.get("SORV_BUILD_DIR") or os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "..", "build")
 PROGRAM = os.path.join(BUILD_DIR, "sorv-office")
+# Debian's ImageMagick by its full path: another "convert" may come first on PATH.
+CONVERT = "/usr/bin/convert"
+# How much of each program's output and of the engine's log a failed test shows.
+DIAGNOSTIC_BYTES = 16384
 
 
 def program_has_address_sanitizer():
@@ -48,26 +53,40 @@ class Desktop:
 
     def __init__(self, window_manager=True, width=1920, height=1080):
         self.processes = []
+        self.folder = tempfile.mkdtemp(prefix="sorv-desktop-")
+        try:
+            self._start(window_manager, width, height)
+        except BaseException:
+            self.close()
+            raise
+
+    def _start(self, window_manager, width, height):
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
              "-noreset"], pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(self.xvfb)
         os.close(write_fd)
         with os.fdopen(read_fd) as displayfd:
             number = displayfd.readline().strip()
         if not number:
             raise RuntimeError("Xvfb did not start")
-        self.processes.append(self.xvfb)
         self.display = f":{number}"
         self.bus_address = self._start_bus()
         # A system bus of the test's own, so that no test reaches the machine's
         # services (the location service lives there).
         self.system_bus_address = self._start_bus()
         if window_manager:
+            # A window mapped while openbox is still starting can stay unmapped
+            # for good (on a busy machine openbox takes well over the few
+            # tenths of a second it takes on an idle one): programs start only
+            # once openbox runs its start-up command, which it does when it has
+            # taken over the screen.
+            ready = os.path.join(self.folder, "window-manager-ready")
             self.processes.append(subprocess.Popen(
-                ["openbox", "--sm-disable"], env=self.base_env(), stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL))
-            time.sleep(0.3)
+                ["openbox", "--sm-disable", "--startup", "touch " + shlex_quote(ready)], env=self.base_env(),
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            wait_until(lambda: os.path.exists(ready), 60, what="the window manager to start")
 
     def _start_bus(self):
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
@@ -123,7 +142,7 @@ class Desktop:
         shot = self.screenshot(os.path.join(scratch_folder, f"ocr-{time.monotonic_ns()}.png"), window)
         prepared = shot[:-4] + "-prepared.png"
         # Light text on a dark page reads best inverted, grey and enlarged.
-        subprocess.run(["convert", shot, "-colorspace", "Gray", "-negate", "-resize", "300%", prepared],
+        subprocess.run([CONVERT, shot, "-colorspace", "Gray", "-negate", "-resize", "300%", prepared],
                        check=True, timeout=60)
         result = subprocess.run(["tesseract", prepared, "-", "--psm", "6"], capture_output=True, text=True,
                                 timeout=120)
@@ -161,6 +180,7 @@ class Desktop:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 class Home:
@@ -205,7 +225,9 @@ class Home:
     def events(self, kind=None):
         try:
             with open(self.engine_log) as log:
-                events = [json.loads(line) for line in log if line.strip()]
+                # A line without its line feed is still being written: it
+                # counts at the next look.
+                events = [json.loads(line) for line in log if line.endswith("\n") and line.strip()]
         except FileNotFoundError:
             return []
         return [event for event in events if kind is None or event.get("event") == kind]
@@ -270,18 +292,40 @@ class Program:
             return out.read()
 
 
+def tail_of(path, limit=DIAGNOSTIC_BYTES):
+    """The end of a text file, at most limit bytes of it."""
+    try:
+        with open(path, "rb") as file:
+            file.seek(0, os.SEEK_END)
+            size = file.tell()
+            file.seek(max(0, size - limit))
+            text = file.read().decode("utf-8", "replace")
+    except FileNotFoundError:
+        return "(none)\n"
+    if size > limit:
+        text = f"(the last {limit} of {size} bytes)\n" + text
+    if not text:
+        return "(empty)\n"
+    return text if text.endswith("\n") else text + "\n"
+
+
 class ProgramTest(unittest.TestCase):
-    """A desktop and a home per test; programs started in it end with the test."""
+    """A desktop and a home per test; programs started in it end with the test.
+
+    When a test fails, its report is followed by what each program it started
+    wrote and by the demo engine's log, read once the programs have ended."""
 
     window_manager = True
 
     def setUp(self):
+        self.diagnostics = ""
         if not os.access(PROGRAM, os.X_OK):
             self.fail(f"the program is not built: {PROGRAM}")
         self.desktop = Desktop(window_manager=self.window_manager)
         self.addCleanup(self.desktop.close)
         self.home = Home()
         self.addCleanup(self.home.close)
+        self.addCleanup(self._collect_diagnostics)
         self.programs = []
         self.addCleanup(self._end_programs)
 
@@ -297,6 +341,24 @@ class ProgramTest(unittest.TestCase):
             if found:
                 at = text.index(found[0])
                 self.fail(f"sanitizer report in {os.path.basename(output)}:\n{text[max(0, at - 200):at + 4000]}")
+
+    def _collect_diagnostics(self):
+        parts = []
+        for number, program in enumerate(self.programs, 1):
+            parts.append(f"--- output of program {number} of {len(self.programs)} "
+                         f"(exit status {program.process.returncode}) ---\n" + tail_of(program.output_path))
+        parts.append("--- demo engine log ---\n" + tail_of(self.home.engine_log))
+        self.diagnostics = "".join(parts)
+
+    def run(self, result=None):
+        if result is None:
+            return super().run(result)
+        problems_before = len(result.failures) + len(result.errors)
+        outcome = super().run(result)
+        if len(result.failures) + len(result.errors) > problems_before and getattr(self, "diagnostics", ""):
+            sys.stderr.write(f"\n=== {self.id()} failed; what it saw:\n{self.diagnostics}=== end of {self.id()}\n")
+            sys.stderr.flush()
+        return outcome
 
     def start(self, arguments=(), **extra_env):
         program = Program(self.desktop, self.home, extra_env, arguments=arguments)

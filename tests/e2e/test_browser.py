@@ -10,6 +10,7 @@ from test_splash import near, pixels
 
 MAGENTA = (255, 0, 255)
 CYAN = (0, 255, 255)
+PALE = (0xd8, 0xe6, 0xf5)  # the demo page's own tab
 
 
 class BrowserTest(ProgramTest):
@@ -92,6 +93,16 @@ class BrowserTest(ProgramTest):
         self.assertEqual(len(self.ok("browser_tabs", project="beta")["tabs"]), 2, "popups are no tabs")
         self.ok("browser_hide")
         self.assertTrue(self.desktop.windows_named("Sign-in page", visible_only=True), "hiding tabs leaves popups")
+
+    def test_the_demo_pages_panel_opens_its_address_in_a_tab_over_its_box(self):
+        # The panel's address field starts at 480,360 of the page; Enter opens
+        # the address it holds, the engine's own pale page, over the box below.
+        self.desktop.xdotool("mousemove", "--window", self.window, "500", "372", "click", "1")
+        self.desktop.xdotool("key", "Return")
+        self.site_loaded("A demo tab")
+        self.wait_for_colour(900, 616, PALE)
+        self.assertFalse(near(self.colour_at(300, 616), PALE, 12), "the tab stays inside the panel")
+        self.assertEqual(self.ok("browser_tabs", project="demo")["active"], 1)
 
     def test_sized_requests_from_a_frame_open_popups_of_the_engines_size(self):
         # The opener is a frame of another origin filling the tab; a click on it asks

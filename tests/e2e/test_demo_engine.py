@@ -95,6 +95,19 @@ class RunningEngineTest(unittest.TestCase):
         except urllib.error.HTTPError as error:
             return error.code, error.headers, error.read()
 
+    def test_keeps_the_last_location_for_the_page(self):
+        def last():
+            status, headers, body = self.request("/api/location")
+            self.assertEqual((status, headers["cache-control"]), (200, "no-store"))
+            return json.loads(body)
+
+        self.assertEqual(last(), {"body": None})
+        for body in ('{"device":{"latitude":1.5,"longitude":2.0}}', '{"deviceProblem":"denied"}'):
+            self.assertEqual(self.request("/api/location", body)[0], 204)
+            self.assertEqual(last(), {"body": json.loads(body)})
+        self.assertEqual(self.request("/api/location", "not json")[0], 400)
+        self.assertEqual(last(), {"body": {"deviceProblem": "denied"}}, "a refused post changes nothing")
+
     def test_serves_the_office_and_logs_what_happens(self):
         for path in ("/", "/inside?from=link"):
             status, headers, page = self.request(path)

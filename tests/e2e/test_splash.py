@@ -5,7 +5,7 @@ import subprocess
 import time
 import unittest
 
-from harness import ProgramTest, wait_until
+from harness import CONVERT, ProgramTest, wait_until
 
 BACKGROUND = (0x0b, 0x10, 0x18)
 
@@ -13,7 +13,7 @@ BACKGROUND = (0x0b, 0x10, 0x18)
 def pixels(image, *points):
     """The RGB colour at each (x, y) of an image file."""
     spec = " ".join(f"%[pixel:p{{{x},{y}}}]" for x, y in points)
-    out = subprocess.run(["convert", image, "-format", spec, "info:"], capture_output=True, text=True,
+    out = subprocess.run([CONVERT, image, "-format", spec, "info:"], capture_output=True, text=True,
                          check=True).stdout
     colours = []
     for value in out.replace("srgb(", "(").replace("rgb(", "(").split(")")[:-1]:

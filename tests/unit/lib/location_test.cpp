@@ -33,15 +33,22 @@ Reading failed() { return std::unexpected(GeoFailure::unavailable); }
 const std::string denied_body = R"({"deviceProblem":"denied"})";
 const std::string unavailable_body = R"({"deviceProblem":"unavailable"})";
 
+// The stored results live for the whole process: back to their values at
+// program load.
+void reset_location_state() {
+  *location_state::page_ready().lock() = false;
+  location_state::last_location().lock()->reset();
+  location_state::last_problem().lock()->reset();
+}
+
 class LocationTest : public ::testing::Test {
  protected:
-  // The stored results live for the whole process; every test starts from,
-  // and leaves behind, their state at program load.
+  // Every test starts from, and leaves behind, the state at program load.
   LocationTest() {
-    location_state::reset_for_tests();
+    reset_location_state();
     fake.platform.add_window("main");
   }
-  ~LocationTest() override { location_state::reset_for_tests(); }
+  ~LocationTest() override { reset_location_state(); }
 
   // Runs the poller for as many reads as are queued, recording its pauses
   // instead of sleeping through them.

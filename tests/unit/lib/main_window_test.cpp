@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
 #include <thread>
 
 #include "lib/engine_state.hpp"
 #include "lib/failure_page.hpp"
 #include "lib/run.hpp"
+#include "platform/child_process.hpp"
 #include "support/fake_platform.hpp"
 
 namespace sorv {
@@ -69,11 +77,78 @@ TEST(FocusMainWindow, UnminimizesThenFocusesAndIgnoresTheArguments) {
   EXPECT_TRUE(fake.platform.loads().empty());
 }
 
-TEST(OnRunEvent, ExitWithoutAnEngineEndsAtOnce) {
+// How an engine child ended, as the child-process service reports it.
+class EngineEnd {
+ public:
+  ProcessEventSink sink() {
+    auto ended = ended_;
+    return ProcessEventSink{[ended](ProcessEvents events) {
+                              for (const auto& record : events.records()) {
+                                if (record.what == ProcessEvents::What::terminated) ended->set_value(record.exit_code);
+                              }
+                            },
+                            [] {}};
+  }
+  // The exit code (none: ended by a signal), or a failure when it still runs.
+  std::optional<std::optional<std::int32_t>> wait(std::chrono::seconds patience) {
+    if (end_.wait_for(patience) != std::future_status::ready) return std::nullopt;
+    return end_.get();
+  }
+
+ private:
+  std::shared_ptr<std::promise<std::optional<std::int32_t>>> ended_ =
+      std::make_shared<std::promise<std::optional<std::int32_t>>>();
+  std::future<std::optional<std::int32_t>> end_ = ended_->get_future();
+};
+
+struct RunEventCase {
+  const char* name;
+  RunEvent event;
+  // What the engine does; its input is a pipe from the program.
+  const char* script;
+  bool stopped;
+  // How the engine ends once stopped: by itself with 0, or killed.
+  std::optional<std::int32_t> exit_code;
+};
+
+void PrintTo(const RunEventCase& test, std::ostream* out) { *out << test.name; }
+
+class OnRunEventTest : public ::testing::TestWithParam<RunEventCase> {};
+
+TEST_P(OnRunEventTest, StopsTheEngineOnlyAtExit) {
+  const RunEventCase& test = GetParam();
   testing::FakeApp fake;
-  on_run_event(fake.app, RunEvent::ready);
+  EngineEnd end;
+  auto child = spawn_sidecar(SidecarCommand{"/bin/sh", {"-c", test.script}, {}, {}}, end.sink());
+  ASSERT_TRUE(child) << child.error();
+  *fake.app->state<Engine>().child.lock() = std::move(*child);
+
+  on_run_event(fake.app, test.event);
+
+  EXPECT_EQ(fake.app->state<Engine>().child.lock()->has_value(), !test.stopped);
+  if (!test.stopped) {
+    EXPECT_FALSE(end.wait(0s)) << "the engine still runs";
+    fake.app->state<Engine>().child.lock()->reset();  // closes its input: it ends
+    return;
+  }
+  const auto how = end.wait(10s);
+  ASSERT_TRUE(how) << "the engine still runs after the exit event";
+  EXPECT_EQ(*how, test.exit_code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OnRunEventTest,
+    ::testing::Values(RunEventCase{"ExitEndsAnEngineThatStopsWithItsInput", RunEvent::exit, "cat >/dev/null", true, 0},
+                      RunEventCase{"ExitKillsAnEngineThatIgnoresItsInput", RunEvent::exit, "exec sleep 60", true,
+                                   std::nullopt},
+                      RunEventCase{"ReadyLeavesTheEngineRunning", RunEvent::ready, "cat >/dev/null", false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OnRunEvent, ExitWithoutAnEngineDoesNothing) {
+  testing::FakeApp fake;
   on_run_event(fake.app, RunEvent::exit);
   EXPECT_FALSE(*fake.app->state<Engine>().child.lock());
+  EXPECT_TRUE(fake.platform.scripts().empty());
 }
 
 }  // namespace

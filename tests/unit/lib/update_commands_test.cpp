@@ -55,10 +55,16 @@ TEST(UpdateCheck, WakesTheLoopWhenUpdatesAreOn) {
   Updates updates(Json{{"state", "idle"}}, std::move(sender), true);
   EXPECT_TRUE(update_check(updates));
   EXPECT_TRUE(update_check(updates));
-  // Both signals are queued: the first wait returns at once, and the drain
-  // takes the rest, so that many checks make one cycle.
-  receiver.wait_for(std::chrono::hours(1));
+  // Each check queues a signal; a check that sent none fails here after the
+  // patience instead of hanging.
+  EXPECT_TRUE(receiver.wait_for(10s));
+  EXPECT_TRUE(receiver.wait_for(0s));
+  EXPECT_FALSE(receiver.wait_for(0s)) << "two checks, two signals";
+  // The loop drains what is left after a wait, so that many checks make one cycle.
+  EXPECT_TRUE(update_check(updates));
+  EXPECT_TRUE(update_check(updates));
   receiver.drain();
+  EXPECT_FALSE(receiver.wait_for(0s));
 }
 
 struct RestartCase {
